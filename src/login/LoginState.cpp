@@ -1,0 +1,30 @@
+#include "login/LoginState.h"
+
+QString CurrentServer;
+QString CurrentUser;
+QString CurrentPassword;
+QString StoppedServer;
+bool RememberUser = true;
+QList<TDBInfo> SavedConnections;
+bool IgnoreFailures = false;
+QString LastPickedFolder;
+QString AppFolder;
+
+void InitLoginStateOnStart()
+{
+    RememberUser = true;
+    SavedConnections.clear();
+    LastPickedFolder.clear();
+}
+
+void ResetLoginState()
+{
+    CurrentServer.clear();
+    CurrentUser.clear();
+    CurrentPassword.clear();
+    StoppedServer.clear();
+    RememberUser = true;
+    SavedConnections.clear();
+    IgnoreFailures = false;
+    LastPickedFolder.clear();
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "login/TDBInfo.h"
+
+#include <QList>
+#include <QString>
+
+// The process-wide login state. Plain variables on purpose: every window reads and writes them
+// directly on the UI thread, and an empty CurrentUser means nobody is logged in.
+extern QString CurrentServer;
+extern QString CurrentUser;
+extern QString CurrentPassword;
+extern QString StoppedServer;
+extern bool RememberUser;
+// Append-only while the process runs.
+extern QList<TDBInfo> SavedConnections;
+extern bool IgnoreFailures;
+extern QString LastPickedFolder;
+// The executable's folder with its trailing separator.
+extern QString AppFolder;
+
+// The start steps run while the main window is created.
+void InitLoginStateOnStart();
+
+// Back to the values the process starts with (tests use it between cases).
+void ResetLoginState();

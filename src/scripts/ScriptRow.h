@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+// The columns of the script grid, by position.
+enum GridColumn : int {
+    colOperate = 0,  // the tick: run this file
+    colOperator = 1, // per-row run link (hidden)
+    colImage = 2,    // status: -1 none, 0 succeeded, 1 failed
+    colFileName = 3, // the script's full path
+    colErrInfo = 4,  // error text of the last failed run (hidden)
+    GridColumnCount = 5
+};
+
+// One script file of the last load. Kept as a plain record: a load may add hundreds of thousands.
+struct ScriptRow
+{
+    QString fileName;
+    QString errInfo;
+    int status = -1;
+    bool ticked = true;
+    bool visible = true;
+};

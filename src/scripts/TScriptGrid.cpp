@@ -1,0 +1,397 @@
+#include "scripts/TScriptGrid.h"
+
+#include "app/TolmarshError.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <numeric>
+
+const QString TScriptGrid::LinkText = QStringLiteral("  <a href=\" \">执行</a>");
+
+namespace {
+const char* const kColumnNames[GridColumnCount] = {"colOperate", "colOperator", "colImage", "colFileName",
+                                                   "colErrInfo"};
+} // namespace
+
+QString TScriptGrid::ColumnName(int column)
+{
+    return (column >= 0 && column < GridColumnCount) ? QString::fromLatin1(kColumnNames[column]) : QString();
+}
+
+QString TScriptGrid::ColumnCaption(int column)
+{
+    switch (column) {
+    case colOperate: return QStringLiteral("选择");
+    case colOperator: return QStringLiteral("操作");
+    case colImage: return QStringLiteral("状态");
+    case colFileName: return QStringLiteral("文件名称");
+    case colErrInfo: return QStringLiteral("错误信息");
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------- cells
+
+bool TGridCell::AsBoolean() const
+{
+    const ScriptRow& r = m_grid->Row(m_row);
+    switch (m_column) {
+    case colOperate: return r.ticked;
+    case colImage: return r.status != 0;
+    default: return AsString().compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+    }
+}
+
+void TGridCell::SetAsBoolean(bool value)
+{
+    if (m_column == colOperate) {
+        m_grid->Row(m_row).ticked = value;
+        m_grid->RowChanged(m_row, m_column);
+    } else {
+        SetAsString(value ? QStringLiteral("True") : QStringLiteral("False"));
+    }
+}
+
+int TGridCell::AsInteger() const
+{
+    const ScriptRow& r = m_grid->Row(m_row);
+    switch (m_column) {
+    case colOperate: return r.ticked ? 1 : 0;
+    case colImage: return r.status;
+    default: return AsString().toInt();
+    }
+}
+
+void TGridCell::SetAsInteger(int value)
+{
+    if (m_column == colImage) {
+        m_grid->Row(m_row).status = value;
+        m_grid->RowChanged(m_row, m_column);
+    } else if (m_column == colOperate) {
+        SetAsBoolean(value != 0);
+    } else {
+        SetAsString(QString::number(value));
+    }
+}
+
+QString TGridCell::AsString() const
+{
+    const ScriptRow& r = m_grid->Row(m_row);
+    switch (m_column) {
+    case colOperate: return r.ticked ? QStringLiteral("True") : QStringLiteral("False");
+    case colOperator: return TScriptGrid::LinkText;
+    case colImage: return QString::number(r.status);
+    case colFileName: return r.fileName;
+    case colErrInfo: return r.errInfo;
+    }
+    throw TolmarshError(QStringLiteral("List index out of bounds (%1)").arg(m_column));
+}
+
+void TGridCell::SetAsString(const QString& value)
+{
+    ScriptRow& r = m_grid->Row(m_row);
+    switch (m_column) {
+    case colOperate: r.ticked = value.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0; break;
+    case colOperator: return; // always the link
+    case colImage: r.status = value.toInt(); break;
+    case colFileName: r.fileName = value; break;
+    case colErrInfo: r.errInfo = value; break;
+    default: throw TolmarshError(QStringLiteral("List index out of bounds (%1)").arg(m_column));
+    }
+    m_grid->RowChanged(m_row, m_column);
+}
+
+// ---------------------------------------------------------------- grid
+
+TScriptGrid::TScriptGrid(QObject* parent) : QAbstractTableModel(parent), m_selection(this) {}
+
+void TScriptGrid::CheckRow(int row) const
+{
+    if (row < 0 || row >= RowCount())
+        throw TolmarshError(QStringLiteral("List index out of bounds (%1)").arg(row));
+}
+
+void TScriptGrid::ClearRows()
+{
+    beginResetModel();
+    m_rows.clear();
+    m_rows.shrink_to_fit();
+    m_announced = 0;
+    endResetModel();
+    m_selection.clear();
+    m_selection.setCurrentIndex({}, QItemSelectionModel::Clear);
+}
+
+int TScriptGrid::AddRow()
+{
+    const int row = RowCount();
+    if (m_updateDepth > 0) {
+        m_rows.emplace_back();
+        return row;
+    }
+    beginInsertRows({}, row, row);
+    m_rows.emplace_back();
+    m_announced = RowCount();
+    endInsertRows();
+    return row;
+}
+
+void TScriptGrid::BeginUpdate()
+{
+    ++m_updateDepth;
+}
+
+void TScriptGrid::EndUpdate()
+{
+    if (m_updateDepth == 0 || --m_updateDepth > 0)
+        return;
+    if (m_announced < RowCount()) {
+        // The rows already sit in the vector; rowCount() reports only the announced ones until
+        // the insertion is announced here, so the view never sees a half-told model.
+        beginInsertRows({}, m_announced, RowCount() - 1);
+        m_announced = RowCount();
+        endInsertRows();
+        for (int row = 0; row < RowCount(); ++row) {
+            if (!m_rows[static_cast<size_t>(row)].visible)
+                emit rowVisibilityChanged(row, false);
+        }
+    }
+}
+
+TGridCell TScriptGrid::CellByName(const QString& columnName, int row)
+{
+    for (int c = 0; c < GridColumnCount; ++c) {
+        if (columnName == QLatin1String(kColumnNames[c]))
+            return Cell(c, row);
+    }
+    throw TolmarshError(QStringLiteral("Column '%1' not found").arg(columnName));
+}
+
+bool TScriptGrid::RowVisible(int row) const
+{
+    return Row(row).visible;
+}
+
+void TScriptGrid::SetRowVisible(int row, bool visible)
+{
+    ScriptRow& r = Row(row);
+    if (r.visible == visible)
+        return;
+    r.visible = visible;
+    if (row < m_announced)
+        emit rowVisibilityChanged(row, visible);
+}
+
+bool TScriptGrid::Selected(int row) const
+{
+    CheckRow(row);
+    if (row >= m_announced)
+        return false;
+    return m_selection.isSelected(index(row, colFileName));
+}
+
+int TScriptGrid::SelectedCount() const
+{
+    QSet<int> rows;
+    for (const QItemSelectionRange& range : m_selection.selection()) {
+        for (int r = range.top(); r <= range.bottom(); ++r)
+            rows.insert(r);
+    }
+    return static_cast<int>(rows.size());
+}
+
+int TScriptGrid::SelectedRow() const
+{
+    const QModelIndex current = m_selection.currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+void TScriptGrid::SetSelectedRow(int row)
+{
+    if (row < 0) {
+        m_selection.setCurrentIndex({}, QItemSelectionModel::Clear);
+        return;
+    }
+    CheckRow(row);
+    EndUpdateIfNeededForRow(row);
+    m_selection.setCurrentIndex(index(row, colFileName),
+                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void TScriptGrid::EndUpdateIfNeededForRow(int row)
+{
+    // A row the view has not been told about yet cannot be current; announce pending rows first.
+    if (row >= m_announced) {
+        beginInsertRows({}, m_announced, RowCount() - 1);
+        m_announced = RowCount();
+        endInsertRows();
+    }
+}
+
+void TScriptGrid::Resort(int column)
+{
+    if (column == m_sortColumn && column >= 0)
+        SortRows();
+}
+
+void TScriptGrid::CalculateFooter()
+{
+    m_footerCount = static_cast<int>(
+        std::count_if(m_rows.begin(), m_rows.end(), [](const ScriptRow& r) { return r.visible; }));
+    emit footerChanged(m_footerCount);
+}
+
+void TScriptGrid::HeaderClick(int column)
+{
+    if (column < 0 || column >= GridColumnCount)
+        return;
+    if (column == m_sortColumn) {
+        m_sortAscending = !m_sortAscending;
+    } else {
+        m_sortColumn = column;
+        m_sortAscending = true;
+    }
+    emit sortChanged(m_sortColumn, m_sortAscending);
+    SortRows();
+}
+
+void TScriptGrid::SortRows()
+{
+    const int column = m_sortColumn;
+    const bool ascending = m_sortAscending;
+    auto less = [column](const ScriptRow& a, const ScriptRow& b) -> bool {
+        switch (column) {
+        case colOperate: return a.ticked < b.ticked;
+        case colImage: return a.status < b.status;
+        case colFileName: return QString::compare(a.fileName, b.fileName, Qt::CaseSensitive) < 0;
+        case colErrInfo: return QString::compare(a.errInfo, b.errInfo, Qt::CaseSensitive) < 0;
+        default: return false; // the link is the same in every row
+        }
+    };
+
+    const int n = RowCount();
+    std::vector<int> order(static_cast<size_t>(n));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        const ScriptRow& ra = m_rows[static_cast<size_t>(a)];
+        const ScriptRow& rb = m_rows[static_cast<size_t>(b)];
+        return ascending ? less(ra, rb) : less(rb, ra);
+    });
+
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    std::vector<int> newPos(static_cast<size_t>(n));
+    std::vector<ScriptRow> sorted;
+    sorted.reserve(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        newPos[static_cast<size_t>(order[static_cast<size_t>(i)])] = i;
+        sorted.push_back(std::move(m_rows[static_cast<size_t>(order[static_cast<size_t>(i)])]));
+    }
+    m_rows = std::move(sorted);
+    // Selection and the current row follow their rows.
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex& idx : from)
+        to.append(index(newPos[static_cast<size_t>(idx.row())], idx.column()));
+    changePersistentIndexList(from, to);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    for (int row = 0; row < m_announced; ++row) {
+        emit rowVisibilityChanged(row, m_rows[static_cast<size_t>(row)].visible);
+    }
+}
+
+bool TScriptGrid::MoveRow(int from, int to)
+{
+    if (from < 0 || from >= m_announced || to < 0 || to >= m_announced || from == to)
+        return false;
+    // Qt counts the destination before the move; moving down needs the slot after the target.
+    const int destination = to > from ? to + 1 : to;
+    if (!beginMoveRows({}, from, from, {}, destination))
+        return false;
+    ScriptRow moved = std::move(m_rows[static_cast<size_t>(from)]);
+    m_rows.erase(m_rows.begin() + from);
+    m_rows.insert(m_rows.begin() + to, std::move(moved));
+    endMoveRows();
+    const int lo = std::min(from, to);
+    const int hi = std::max(from, to);
+    for (int row = lo; row <= hi; ++row)
+        emit rowVisibilityChanged(row, m_rows[static_cast<size_t>(row)].visible);
+    return true;
+}
+
+void TScriptGrid::RowChanged(int row, int column)
+{
+    if (row < m_announced) {
+        const QModelIndex idx = index(row, column);
+        emit dataChanged(idx, idx);
+    }
+}
+
+int TScriptGrid::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_announced;
+}
+
+int TScriptGrid::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : GridColumnCount;
+}
+
+QVariant TScriptGrid::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_announced)
+        return {};
+    const ScriptRow& r = m_rows[static_cast<size_t>(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        switch (index.column()) {
+        case colOperator: return LinkText;
+        case colFileName: return r.fileName;
+        case colErrInfo: return r.errInfo;
+        default: return {};
+        }
+    case Qt::CheckStateRole:
+        if (index.column() == colOperate)
+            return r.ticked ? Qt::Checked : Qt::Unchecked;
+        return {};
+    case StatusRole: return r.status;
+    case VisibleRole: return r.visible;
+    case Qt::TextAlignmentRole:
+        if (index.column() == colOperate || index.column() == colOperator)
+            return int(Qt::AlignCenter);
+        return int(Qt::AlignLeft | Qt::AlignVCenter);
+    default: return {};
+    }
+}
+
+bool TScriptGrid::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!index.isValid() || index.column() != colOperate || role != Qt::CheckStateRole)
+        return false;
+    m_rows[static_cast<size_t>(index.row())].ticked = value.toInt() == Qt::Checked;
+    emit dataChanged(index, index, {Qt::CheckStateRole});
+    return true;
+}
+
+QVariant TScriptGrid::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal)
+        return {};
+    if (role == Qt::DisplayRole)
+        return ColumnCaption(section);
+    if (role == Qt::TextAlignmentRole)
+        return int(Qt::AlignCenter);
+    return {};
+}
+
+Qt::ItemFlags TScriptGrid::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::ItemIsDropEnabled;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+    if (index.column() == colOperate)
+        f |= Qt::ItemIsUserCheckable;
+    return f;
+}

@@ -1,0 +1,5 @@
+list(APPEND TOLMARSH_CORE_SOURCES
+  scripts/TScriptGrid.cpp
+)
+list(APPEND TOLMARSH_UI_SOURCES
+)
