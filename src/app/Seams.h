@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <functional>
 
 // Every modal entry point of the program goes through here, so that tests can replace a message

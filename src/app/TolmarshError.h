@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <stdexcept>
 
 // Errors carry a message text for the operator; whoever catches one shows that text.

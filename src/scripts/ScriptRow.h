@@ -3,7 +3,8 @@
 #include <QString>
 
 // The columns of the script grid, by position.
-enum GridColumn : int {
+enum GridColumn : int
+{
     colOperate = 0,  // the tick: run this file
     colOperator = 1, // per-row run link (hidden)
     colImage = 2,    // status: -1 none, 0 succeeded, 1 failed

@@ -3,7 +3,6 @@
 #include "app/TolmarshError.h"
 
 #include <QSet>
-
 #include <algorithm>
 #include <numeric>
 
@@ -22,11 +21,16 @@ QString TScriptGrid::ColumnName(int column)
 QString TScriptGrid::ColumnCaption(int column)
 {
     switch (column) {
-    case colOperate: return QStringLiteral("选择");
-    case colOperator: return QStringLiteral("操作");
-    case colImage: return QStringLiteral("状态");
-    case colFileName: return QStringLiteral("文件名称");
-    case colErrInfo: return QStringLiteral("错误信息");
+    case colOperate:
+        return QStringLiteral("选择");
+    case colOperator:
+        return QStringLiteral("操作");
+    case colImage:
+        return QStringLiteral("状态");
+    case colFileName:
+        return QStringLiteral("文件名称");
+    case colErrInfo:
+        return QStringLiteral("错误信息");
     }
     return {};
 }
@@ -37,9 +41,12 @@ bool TGridCell::AsBoolean() const
 {
     const ScriptRow& r = m_grid->Row(m_row);
     switch (m_column) {
-    case colOperate: return r.ticked;
-    case colImage: return r.status != 0;
-    default: return AsString().compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+    case colOperate:
+        return r.ticked;
+    case colImage:
+        return r.status != 0;
+    default:
+        return AsString().compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
     }
 }
 
@@ -57,9 +64,12 @@ int TGridCell::AsInteger() const
 {
     const ScriptRow& r = m_grid->Row(m_row);
     switch (m_column) {
-    case colOperate: return r.ticked ? 1 : 0;
-    case colImage: return r.status;
-    default: return AsString().toInt();
+    case colOperate:
+        return r.ticked ? 1 : 0;
+    case colImage:
+        return r.status;
+    default:
+        return AsString().toInt();
     }
 }
 
@@ -79,11 +89,16 @@ QString TGridCell::AsString() const
 {
     const ScriptRow& r = m_grid->Row(m_row);
     switch (m_column) {
-    case colOperate: return r.ticked ? QStringLiteral("True") : QStringLiteral("False");
-    case colOperator: return TScriptGrid::LinkText;
-    case colImage: return QString::number(r.status);
-    case colFileName: return r.fileName;
-    case colErrInfo: return r.errInfo;
+    case colOperate:
+        return r.ticked ? QStringLiteral("True") : QStringLiteral("False");
+    case colOperator:
+        return TScriptGrid::LinkText;
+    case colImage:
+        return QString::number(r.status);
+    case colFileName:
+        return r.fileName;
+    case colErrInfo:
+        return r.errInfo;
     }
     throw TolmarshError(QStringLiteral("List index out of bounds (%1)").arg(m_column));
 }
@@ -92,12 +107,22 @@ void TGridCell::SetAsString(const QString& value)
 {
     ScriptRow& r = m_grid->Row(m_row);
     switch (m_column) {
-    case colOperate: r.ticked = value.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0; break;
-    case colOperator: return; // always the link
-    case colImage: r.status = value.toInt(); break;
-    case colFileName: r.fileName = value; break;
-    case colErrInfo: r.errInfo = value; break;
-    default: throw TolmarshError(QStringLiteral("List index out of bounds (%1)").arg(m_column));
+    case colOperate:
+        r.ticked = value.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+        break;
+    case colOperator:
+        return; // always the link
+    case colImage:
+        r.status = value.toInt();
+        break;
+    case colFileName:
+        r.fileName = value;
+        break;
+    case colErrInfo:
+        r.errInfo = value;
+        break;
+    default:
+        throw TolmarshError(QStringLiteral("List index out of bounds (%1)").arg(m_column));
     }
     m_grid->RowChanged(m_row, m_column);
 }
@@ -149,10 +174,11 @@ void TScriptGrid::EndUpdate()
     if (m_announced < RowCount()) {
         // The rows already sit in the vector; rowCount() reports only the announced ones until
         // the insertion is announced here, so the view never sees a half-told model.
-        beginInsertRows({}, m_announced, RowCount() - 1);
+        const int first = m_announced;
+        beginInsertRows({}, first, RowCount() - 1);
         m_announced = RowCount();
         endInsertRows();
-        for (int row = 0; row < RowCount(); ++row) {
+        for (int row = first; row < RowCount(); ++row) {
             if (!m_rows[static_cast<size_t>(row)].visible)
                 emit rowVisibilityChanged(row, false);
         }
@@ -262,11 +288,16 @@ void TScriptGrid::SortRows()
     const bool ascending = m_sortAscending;
     auto less = [column](const ScriptRow& a, const ScriptRow& b) -> bool {
         switch (column) {
-        case colOperate: return a.ticked < b.ticked;
-        case colImage: return a.status < b.status;
-        case colFileName: return QString::compare(a.fileName, b.fileName, Qt::CaseSensitive) < 0;
-        case colErrInfo: return QString::compare(a.errInfo, b.errInfo, Qt::CaseSensitive) < 0;
-        default: return false; // the link is the same in every row
+        case colOperate:
+            return a.ticked < b.ticked;
+        case colImage:
+            return a.status < b.status;
+        case colFileName:
+            return QString::compare(a.fileName, b.fileName, Qt::CaseSensitive) < 0;
+        case colErrInfo:
+            return QString::compare(a.errInfo, b.errInfo, Qt::CaseSensitive) < 0;
+        default:
+            return false; // the link is the same in every row
         }
     };
 
@@ -295,10 +326,8 @@ void TScriptGrid::SortRows()
     for (const QModelIndex& idx : from)
         to.append(index(newPos[static_cast<size_t>(idx.row())], idx.column()));
     changePersistentIndexList(from, to);
+    // The view re-reads which rows are hidden when the layout changes.
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
-    for (int row = 0; row < m_announced; ++row) {
-        emit rowVisibilityChanged(row, m_rows[static_cast<size_t>(row)].visible);
-    }
 }
 
 bool TScriptGrid::MoveRow(int from, int to)
@@ -313,10 +342,6 @@ bool TScriptGrid::MoveRow(int from, int to)
     m_rows.erase(m_rows.begin() + from);
     m_rows.insert(m_rows.begin() + to, std::move(moved));
     endMoveRows();
-    const int lo = std::min(from, to);
-    const int hi = std::max(from, to);
-    for (int row = lo; row <= hi; ++row)
-        emit rowVisibilityChanged(row, m_rows[static_cast<size_t>(row)].visible);
     return true;
 }
 
@@ -347,22 +372,29 @@ QVariant TScriptGrid::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
         switch (index.column()) {
-        case colOperator: return LinkText;
-        case colFileName: return r.fileName;
-        case colErrInfo: return r.errInfo;
-        default: return {};
+        case colOperator:
+            return LinkText;
+        case colFileName:
+            return r.fileName;
+        case colErrInfo:
+            return r.errInfo;
+        default:
+            return {};
         }
     case Qt::CheckStateRole:
         if (index.column() == colOperate)
             return r.ticked ? Qt::Checked : Qt::Unchecked;
         return {};
-    case StatusRole: return r.status;
-    case VisibleRole: return r.visible;
+    case StatusRole:
+        return r.status;
+    case VisibleRole:
+        return r.visible;
     case Qt::TextAlignmentRole:
         if (index.column() == colOperate || index.column() == colOperator)
             return int(Qt::AlignCenter);
         return int(Qt::AlignLeft | Qt::AlignVCenter);
-    default: return {};
+    default:
+        return {};
     }
 }
 

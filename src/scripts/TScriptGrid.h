@@ -4,7 +4,6 @@
 
 #include <QAbstractTableModel>
 #include <QItemSelectionModel>
-
 #include <vector>
 
 class TScriptGrid;
@@ -38,7 +37,11 @@ class TScriptGrid : public QAbstractTableModel
     Q_OBJECT
 public:
     // Custom roles the view uses to draw.
-    enum Role { StatusRole = Qt::UserRole + 1, VisibleRole };
+    enum Role
+    {
+        StatusRole = Qt::UserRole + 1,
+        VisibleRole
+    };
 
     static const QString LinkText;
     static QString ColumnName(int column);

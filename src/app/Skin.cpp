@@ -1,0 +1,20 @@
+#include "app/Skin.h"
+
+#include "login/LoginState.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QStyleFactory>
+
+void ActivateSkin()
+{
+    static bool active = false;
+    if (active || !qApp)
+        return;
+    active = true;
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(fusion);
+    QFile sheet(AppFolder + QStringLiteral("skins/OrvikDefault.qss"));
+    if (sheet.open(QIODevice::ReadOnly | QIODevice::Text))
+        qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
+}

@@ -1,0 +1,115 @@
+#include "dialogs/UntErrMsg.h"
+
+#include "app/HandlerGuard.h"
+#include "login/LoginState.h"
+
+#include <QFrame>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+
+TfrmErrMsg* frmErrMsg = nullptr;
+
+namespace {
+constexpr int kBarHeight = 41;
+}
+
+TfrmErrMsg::TfrmErrMsg(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmErrMsg"));
+    setWindowTitle(QStringLiteral("执行出错信息"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                   Qt::WindowMinMaxButtonsHint);
+    resize(513, 264);
+    setSizeGripEnabled(true);
+
+    pnlData = new QFrame(this);
+    pnlData->setObjectName(QStringLiteral("pnlData"));
+    edtMsg = new QPlainTextEdit(pnlData);
+    edtMsg->setObjectName(QStringLiteral("edtMsg"));
+    edtMsg->setFrameShape(QFrame::NoFrame);
+    edtMsg->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    edtMsg->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    edtMsg->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    sPanel1 = new QFrame(this);
+    sPanel1->setObjectName(QStringLiteral("sPanel1"));
+    QFont buttons(QStringLiteral("微软雅黑"));
+    buttons.setPixelSize(15);
+    btnIgnore = new QPushButton(QStringLiteral("忽略"), sPanel1);
+    btnIgnore->setObjectName(QStringLiteral("btnIgnore"));
+    btnExecute = new QPushButton(QStringLiteral("确定"), sPanel1);
+    btnExecute->setObjectName(QStringLiteral("btnExecute"));
+    for (QPushButton* b : {btnIgnore, btnExecute}) {
+        b->setFont(buttons);
+        // Neither button answers Enter or Esc: the operator must choose with intent.
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+    connect(btnExecute, &QPushButton::clicked, this, [this] { Guarded([this] { btnExecuteClick(); }); });
+    connect(btnIgnore, &QPushButton::clicked, this, [this] { Guarded([this] { btnIgnoreClick(); }); });
+    LayoutControls();
+    Guarded([this] { FormCreate(); });
+}
+
+void TfrmErrMsg::FormCreate()
+{
+    move(500, 200);
+}
+
+void TfrmErrMsg::btnExecuteClick()
+{
+    done(1);
+}
+
+void TfrmErrMsg::btnIgnoreClick()
+{
+    IgnoreFailures = true;
+    done(1);
+}
+
+void TfrmErrMsg::LayoutControls()
+{
+    const int w = width();
+    const int h = height();
+    pnlData->setGeometry(0, 0, w, h - kBarHeight);
+    edtMsg->setGeometry(0, 0, w, h - kBarHeight);
+    sPanel1->setGeometry(0, h - kBarHeight, w, kBarHeight);
+    // Anchored to the bar's top-right corner.
+    btnIgnore->setGeometry(318 + (w - 513), 6, 75, 25);
+    btnExecute->setGeometry(398 + (w - 513), 6, 75, 25);
+}
+
+void TfrmErrMsg::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    LayoutControls();
+}
+
+void TfrmErrMsg::keyPressEvent(QKeyEvent* event)
+{
+    // Esc would reject the dialog and Enter would press a default button; neither is wanted.
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        return;
+    QDialog::keyPressEvent(event);
+}
+
+int ShowErrorDialog(const QString& text)
+{
+    int result = -1;
+    QPointer<TfrmErrMsg> dialog;
+    try {
+        if (!frmErrMsg)
+            frmErrMsg = new TfrmErrMsg(nullptr);
+        dialog = frmErrMsg;
+        dialog->edtMsg->setPlainText(text);
+        if (dialog->exec() == 1)
+            result = 0;
+    } catch (...) {
+        result = -1;
+    }
+    // A fresh dialog for every call.
+    delete dialog.data();
+    frmErrMsg = nullptr;
+    return result;
+}

@@ -1,0 +1,3 @@
+list(APPEND TOLMARSH_UI_SOURCES
+  dialogs/UntErrMsg.cpp
+)

@@ -1,0 +1,101 @@
+#include "scripts/TGridDelegate.h"
+
+#include "scripts/StatusImages.h"
+#include "scripts/TScriptGrid.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolTip>
+
+QRect TGridDelegate::CheckRect(const QStyleOptionViewItem& option)
+{
+    const QSize box(13, 13);
+    return QRect(option.rect.center() - QPoint(box.width() / 2, box.height() / 2), box);
+}
+
+void TGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const
+{
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+
+    switch (index.column()) {
+    case colOperate: {
+        opt.text.clear();
+        opt.features &= ~QStyleOptionViewItem::HasCheckIndicator;
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+        QStyleOptionButton box;
+        box.rect = CheckRect(option);
+        box.state =
+            QStyle::State_Enabled |
+            (index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off);
+        style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &box, painter, widget);
+        return;
+    }
+    case colImage: {
+        opt.text.clear();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+        const QPixmap& image = StatusImages::Image(index.data(TScriptGrid::StatusRole).toInt());
+        if (!image.isNull()) {
+            const QRect target(option.rect.left() + 2, option.rect.center().y() - 7, 16, 16);
+            painter->drawPixmap(target, image);
+        }
+        return;
+    }
+    case colOperator: {
+        opt.text.clear();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+        painter->save();
+        QFont f = opt.font;
+        f.setUnderline(true);
+        painter->setFont(f);
+        painter->setPen(QColor(0, 0, 238));
+        painter->drawText(option.rect, Qt::AlignCenter, QStringLiteral("执行"));
+        painter->restore();
+        return;
+    }
+    default:
+        QStyledItemDelegate::paint(painter, opt, index);
+    }
+}
+
+bool TGridDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                                const QModelIndex& index)
+{
+    if (event->type() != QEvent::MouseButtonRelease)
+        return QStyledItemDelegate::editorEvent(event, model, option, index);
+    auto* me = static_cast<QMouseEvent*>(event);
+    if (me->button() != Qt::LeftButton)
+        return false;
+    if (index.column() == colOperate &&
+        CheckRect(option).adjusted(-3, -3, 3, 3).contains(me->position().toPoint())) {
+        const bool ticked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+        model->setData(index, ticked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+        return true;
+    }
+    if (index.column() == colOperator) {
+        emit linkClicked(index.row());
+        return true;
+    }
+    return false;
+}
+
+bool TGridDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                              const QModelIndex& index)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const QString text = index.data(Qt::DisplayRole).toString();
+    const int needed = option.fontMetrics.horizontalAdvance(text) + 8;
+    if (text.isEmpty() || index.column() == colOperator || needed <= option.rect.width()) {
+        QToolTip::hideText();
+        return true;
+    }
+    QToolTip::showText(event->globalPos(), text, view);
+    return true;
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "login/WindowTexts.h"
+
+#include <QWidget>
+
+class QAction;
+class QFrame;
+class QLabel;
+class QMenu;
+class QPushButton;
+class TButtonEdit;
+class TScriptGrid;
+class TScriptGridView;
+
+// The main window: the folder path bar with Refresh, Execute and Stop, the script grid and the
+// status bar with the current account. It holds its controls and handlers; the work itself is
+// done by the loader, the list commands, the account logic and the script runner.
+class TfrmMain : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TfrmMain(QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    TScriptGrid& Grid() { return *FGrid; }
+    void ApplyWindowTexts(const WindowTexts& texts);
+
+    // --- controls (object names as given) ---
+    QFrame* pnlHead = nullptr;
+    QLabel* lblFileName = nullptr;
+    QLabel* lblFileNameMark = nullptr;
+    TButtonEdit* edtFileName = nullptr;
+    QPushButton* btnLoad = nullptr;
+    QPushButton* btnExecute = nullptr;
+    QPushButton* btnStop = nullptr;
+    QFrame* pnlData = nullptr;
+    TScriptGridView* grdList = nullptr;
+    QFrame* pnlStatus = nullptr;
+    QLabel* lblUserCode = nullptr;
+    QLabel* lblVersion = nullptr;
+    QLabel* pnlExecute = nullptr;
+    QMenu* pmGrid = nullptr;
+    QAction* btnDelete = nullptr;
+    QAction* btnEdit = nullptr;
+    QAction* btnAll = nullptr;
+    QAction* btnUnAll = nullptr;
+    QMenu* pmUserName = nullptr;
+
+    // --- handlers ---
+    void FormCreate();
+    void FormResize();
+    void edtFileNameButtonClick();
+    void edtFileNameAltBtnClick();
+    void btnLoadClick();
+    void btnExecuteClick();
+    void btnStopClick();
+    void btnDeleteClick();
+    void btnEditClick();
+    void btnAllClick();
+    void btnUnAllClick();
+    void grdListKeyDown(int key, Qt::KeyboardModifiers shift);
+    void colOperatorClick();
+    void pmUserNamePopup();
+    void btnCancelClick();
+    void btnLoginClick();
+    void SwitchUserClick(QAction* item);
+
+    // --- workers ---
+    void ScanFolder(const QString& folder);
+    QString FindOracleHome();
+    int RunConsoleProcess(const QString& exePath, const QString& arguments, QString& message);
+    bool RunScriptFile(const QString& fileName, QString& message);
+
+    // True while a batch walks the rows.
+    bool BatchRunning() const { return FBatchRunning; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void CreateControls();
+    void LayoutControls();
+    void RunBatch();
+    void ShowIdleButtons();
+    int FindRowByPath(const QString& path) const;
+
+    TScriptGrid* FGrid = nullptr;
+    bool FBatchRunning = false;
+    // Raised by a load while a batch runs: the rows the batch walks are gone.
+    bool FRowsReplaced = false;
+};
+
+// The process-wide main window, set while it exists.
+extern TfrmMain* frmMain;

@@ -1,0 +1,174 @@
+#include "TestSeams.h"
+#include "login/LoginState.h"
+#include "scripts/TButtonEdit.h"
+#include "scripts/TGridFooter.h"
+#include "scripts/TScriptGrid.h"
+#include "scripts/TScriptGridView.h"
+#include "scripts/UntMain.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { ResetLoginState(); }
+
+    void opensEmptyAndLoggedOut()
+    {
+        TestSeams seams;
+        TfrmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.windowTitle(), QStringLiteral("Tolmarsh2.0  无登录"));
+        QCOMPARE(w.lblUserCode->text(), QStringLiteral("无登录"));
+        QCOMPARE(w.Grid().RowCount(), 0);
+        QCOMPARE(w.grdList->Footer()->CellText(colOperate), QStringLiteral("总数:"));
+        QCOMPARE(w.grdList->Footer()->CellText(colImage), QStringLiteral("0"));
+        QVERIFY(w.btnExecute->isVisible());
+        QVERIFY(!w.btnStop->isVisible());
+        QVERIFY(!w.pnlExecute->isVisible());
+        QVERIFY(SavedConnections.isEmpty());
+        QVERIFY(seams.messages.isEmpty());
+        QVERIFY(seams.errors.isEmpty());
+    }
+
+    void controlsCarryTheirNamesAndCaptions()
+    {
+        TfrmMain w;
+        QCOMPARE(w.findChild<QPushButton*>("btnLoad")->text(), QStringLiteral("刷新"));
+        QCOMPARE(w.findChild<QPushButton*>("btnExecute")->text(), QStringLiteral("执行"));
+        QCOMPARE(w.findChild<QPushButton*>("btnStop")->text(), QStringLiteral("停止"));
+        QVERIFY(w.findChild<TButtonEdit*>("edtFileName"));
+        QVERIFY(w.findChild<TScriptGridView*>("grdList"));
+        QCOMPARE(w.edtFileName->placeholderText(), QStringLiteral("可直接将脚本路径拷贝到此"));
+        QCOMPARE(w.edtFileName->toolTip(), QStringLiteral("可直接将脚本路径拷贝到此"));
+        QCOMPARE(w.pnlExecute->text(), QStringLiteral("正在执行，请稍后。。。"));
+        QStringList items;
+        for (QAction* a : w.pmGrid->actions())
+            items << a->objectName() + "=" + a->text();
+        QCOMPARE(items, QStringList({QStringLiteral("btnDelete=删除"), QStringLiteral("btnEdit=编辑脚本"),
+                                     QStringLiteral("btnAll=全选"), QStringLiteral("btnUnAll=反选")}));
+        QHeaderView* header = w.grdList->horizontalHeader();
+        QVERIFY(w.grdList->isColumnHidden(colOperator));
+        QVERIFY(w.grdList->isColumnHidden(colErrInfo));
+        QCOMPARE(header->sectionSize(colOperate), 28);
+        QCOMPARE(header->sectionSize(colImage), 35);
+        QCOMPARE(header->sectionSize(colFileName), 1300);
+        QCOMPARE(w.Grid().headerData(colFileName, Qt::Horizontal, Qt::DisplayRole).toString(),
+                 QStringLiteral("文件名称"));
+    }
+
+    void placesAndAnchorsItsControls()
+    {
+        TfrmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.size(), QSize(796, 583));
+        QCOMPARE(w.minimumSize(), QSize(796, 583));
+        QCOMPARE(w.edtFileName->geometry(), QRect(122, 8, 375, 28));
+        QCOMPARE(w.btnLoad->geometry(), QRect(552, 9, 75, 25));
+        QCOMPARE(w.btnExecute->geometry(), QRect(633, 9, 75, 25));
+        QCOMPARE(w.btnStop->geometry(), w.btnExecute->geometry());
+        QCOMPARE(w.pnlStatus->height(), 31);
+        QCOMPARE(w.pnlExecute->geometry(), QRect(264, 144, 265, 41));
+
+        w.resize(996, 683);
+        QTRY_COMPARE(w.width(), 996);
+        QCOMPARE(w.edtFileName->geometry(), QRect(122, 8, 575, 28)); // widens with the window
+        QCOMPARE(w.btnLoad->geometry(), QRect(752, 9, 75, 25));      // keeps its distance to the right
+        QCOMPARE(w.btnExecute->geometry(), QRect(833, 9, 75, 25));
+        QCOMPARE(w.lblVersion->geometry().right(), 996 - 796 + 528 + 264 - 1);
+        QCOMPARE(w.grdList->width(), 996);
+        QCOMPARE(w.pnlExecute->geometry(), QRect(264, 144, 265, 41)); // anchored top-left only
+    }
+
+    void footerFollowsTheModel()
+    {
+        TfrmMain w;
+        TScriptGrid& g = w.Grid();
+        g.AddRow();
+        g.AddRow();
+        QCOMPARE(w.grdList->Footer()->CellText(colImage), QStringLiteral("0"));
+        g.CalculateFooter();
+        QCOMPARE(w.grdList->Footer()->CellText(colImage), QStringLiteral("2"));
+    }
+
+    void hiddenRowsAreHiddenInTheView()
+    {
+        TfrmMain w;
+        TScriptGrid& g = w.Grid();
+        for (const char* n : {"/b", "/a", "/c"}) {
+            g.Cell(colFileName, g.AddRow()).SetAsString(n);
+        }
+        g.SetRowVisible(0, false); // "/b"
+        QVERIFY(w.grdList->isRowHidden(0));
+        g.HeaderClick(colFileName);
+        QVERIFY(!w.grdList->isRowHidden(0));
+        QVERIFY(w.grdList->isRowHidden(1)); // "/b" moved to row 1 and stays hidden
+        g.ClearRows();
+        g.AddRow();
+        QVERIFY(!w.grdList->isRowHidden(0));
+    }
+
+    void headerClickSorts()
+    {
+        TfrmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        TScriptGrid& g = w.Grid();
+        for (const char* n : {"/s/a.sql", "/s/B.sql"})
+            g.Cell(colFileName, g.AddRow()).SetAsString(n);
+        QHeaderView* header = w.grdList->horizontalHeader();
+        const QPoint at(header->sectionViewportPosition(colFileName) + 40, header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+        QCOMPARE(g.Cell(colFileName, 0).AsString(), QString("/s/B.sql"));
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+        QCOMPARE(g.Cell(colFileName, 0).AsString(), QString("/s/a.sql"));
+    }
+
+    void draggingARowMovesIt()
+    {
+        TfrmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        TScriptGrid& g = w.Grid();
+        for (const char* n : {"/a", "/b", "/c"})
+            g.Cell(colFileName, g.AddRow()).SetAsString(n);
+        g.Cell(colImage, 0).SetAsInteger(1);
+        QWidget* vp = w.grdList->viewport();
+        const int x = w.grdList->columnViewportPosition(colFileName) + 50;
+        const QPoint from(x, w.grdList->rowViewportPosition(0) + 10);
+        const QPoint to(x, w.grdList->rowViewportPosition(2) + 10);
+        QTest::mousePress(vp, Qt::LeftButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), vp->mapToGlobal(QPointF(to)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(vp, &move);
+        QTest::mouseRelease(vp, Qt::LeftButton, {}, to);
+        QCOMPARE(g.Cell(colFileName, 2).AsString(), QString("/a"));
+        QCOMPARE(g.Cell(colImage, 2).AsInteger(), 1);
+        QCOMPARE(g.Cell(colFileName, 0).AsString(), QString("/b"));
+    }
+
+    void clickingTheBoxTogglesTheTick()
+    {
+        TfrmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        TScriptGrid& g = w.Grid();
+        g.Cell(colFileName, g.AddRow()).SetAsString("/a");
+        const QRect cell = w.grdList->visualRect(g.index(0, colOperate));
+        QTest::mouseClick(w.grdList->viewport(), Qt::LeftButton, {}, cell.center());
+        QVERIFY(!g.Cell(colOperate, 0).AsBoolean());
+        QTest::mouseClick(w.grdList->viewport(), Qt::LeftButton, {}, cell.center());
+        QVERIFY(g.Cell(colOperate, 0).AsBoolean());
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

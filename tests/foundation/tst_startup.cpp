@@ -1,0 +1,98 @@
+#include "app/StartupChecks.h"
+#include "login/LoginState.h"
+#include "login/WindowTexts.h"
+
+#include <QTest>
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+private slots:
+    void installFolder_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("blank") << "/opt/Program Files/Tool/" << true;
+        QTest::newRow("ascii open bracket") << "/opt/tools(old/" << true;
+        QTest::newRow("ascii close bracket") << "/opt/tools)/" << true;
+        QTest::newRow("both ascii brackets") << "/opt/tools(old)/" << true;
+        QTest::newRow("full-width open") << QStringLiteral("/opt/工具（旧/") << true;
+        QTest::newRow("full-width close") << QStringLiteral("/opt/工具）/") << true;
+        QTest::newRow("plain") << "/opt/tools/" << false;
+        QTest::newRow("hyphen underscore dot") << "/opt/my-tools_2.0/" << false;
+        QTest::newRow("cjk") << QStringLiteral("/opt/脚本工具/") << false;
+        QTest::newRow("tab is not a blank") << "/opt/a\tb/" << false;
+        QTest::newRow("square brackets") << "/opt/[x]/" << false;
+    }
+    void installFolder()
+    {
+        QFETCH(QString, folder);
+        QFETCH(bool, refused);
+        const QString message = InstallFolderRefusal(folder);
+        if (!refused) {
+            QVERIFY2(message.isEmpty(), qPrintable(message));
+            return;
+        }
+        // The folder stands between the quotes, trailing separator included.
+        QCOMPARE(message, QStringLiteral("当前文件路径'") + folder +
+                              QStringLiteral("'包含空格或者括号，请重新设置路径！"));
+    }
+
+    void appFolderEndsWithSeparator()
+    {
+        QCOMPARE(AppFolderFromExecutable("/opt/tolmarsh/tolmarsh"), QString("/opt/tolmarsh/"));
+        QCOMPARE(AppFolderFromExecutable("/tolmarsh"), QString("/"));
+    }
+
+    void trim_data()
+    {
+        QTest::addColumn<QString>("in");
+        QTest::addColumn<QString>("out");
+        QTest::newRow("blanks") << "  ORCL  "
+                                << "ORCL";
+        QTest::newRow("controls") << QString("\t\r\n\x01ORCL\x1f") << "ORCL";
+        QTest::newRow("inner kept") << " a b "
+                                    << "a b";
+        QTest::newRow("full-width blank kept")
+            << QStringLiteral("\u3000a\u3000") << QStringLiteral("\u3000a\u3000");
+        QTest::newRow("only blanks") << " \t "
+                                     << "";
+    }
+    void trim()
+    {
+        QFETCH(QString, in);
+        QFETCH(QString, out);
+        QCOMPARE(TrimText(in), out);
+    }
+
+    void windowTexts()
+    {
+        const WindowTexts nobody = WindowTexts::Nobody();
+        QCOMPARE(nobody.caption, QStringLiteral("Tolmarsh2.0  无登录"));
+        QCOMPARE(nobody.label, QStringLiteral("无登录"));
+        const WindowTexts scott = WindowTexts::ForAccount("scott", "ORCL");
+        QCOMPARE(scott.caption, QStringLiteral("Tolmarsh2.0  scott@ORCL"));
+        QCOMPARE(scott.label, QStringLiteral("scott@ORCL"));
+        // After Stop twice the service is empty and the texts show it as such.
+        QCOMPARE(WindowTexts::ForAccount("scott", "").caption, QStringLiteral("Tolmarsh2.0  scott@"));
+    }
+
+    void loginStateStartValues()
+    {
+        CurrentUser = "x";
+        RememberUser = false;
+        SavedConnections.append({"S", "U", "P"});
+        LastPickedFolder = "/tmp";
+        InitLoginStateOnStart();
+        QVERIFY(RememberUser);
+        QVERIFY(SavedConnections.isEmpty());
+        QVERIFY(LastPickedFolder.isEmpty());
+        ResetLoginState();
+        QVERIFY(CurrentUser.isEmpty() && CurrentServer.isEmpty() && CurrentPassword.isEmpty());
+        QVERIFY(StoppedServer.isEmpty());
+        QVERIFY(!IgnoreFailures);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestStartup)
+#include "tst_startup.moc"
