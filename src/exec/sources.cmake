@@ -1,4 +1,9 @@
 list(APPEND TOLMARSH_CORE_SOURCES
+  exec/BusyCursor.cpp
+  exec/ErrorComposer.cpp
+  exec/OracleLocator.cpp
+  exec/ConsoleRunner.cpp
+  exec/ScriptRunner.cpp
 )
 list(APPEND TOLMARSH_UI_SOURCES
 )

@@ -1,4 +1,8 @@
 list(APPEND TOLMARSH_CORE_SOURCES
+  platform/RegistryKeyPath.cpp
+  platform/MemoryRegistry.cpp
+  platform/PosixRegistry.cpp
+  platform/SystemCodec.cpp
 )
 list(APPEND TOLMARSH_UI_SOURCES
 )

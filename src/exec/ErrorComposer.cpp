@@ -1,0 +1,88 @@
+#include "exec/ErrorComposer.h"
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+// The start of the first line that begins with lead and mentions what; -1 when there is none.
+qsizetype WarningLine(const QString& chunk, const QString& lead, const QString& what)
+{
+    qsizetype start = 0;
+    while (start < chunk.size()) {
+        qsizetype end = start;
+        while (end < chunk.size() && chunk.at(end) != QLatin1Char('\r') && chunk.at(end) != QLatin1Char('\n'))
+            ++end;
+        const QStringView line = QStringView(chunk).mid(start, end - start);
+        if (line.startsWith(lead) && line.contains(what))
+            return start;
+        const qsizetype next = chunk.indexOf(QLatin1Char('\n'), end);
+        if (next < 0)
+            break;
+        start = next + 1;
+    }
+    return -1;
+}
+
+} // namespace
+
+QString Take(const QString& s, qsizetype start, qsizetype count)
+{
+    if (start < 1)
+        start = 1;
+    if (start > s.size() || count <= 0)
+        return {};
+    return s.mid(start - 1, count);
+}
+
+qsizetype CrOffset(const QString& s)
+{
+    return s.lastIndexOf(QLatin1Char('\r'));
+}
+
+qsizetype MarkerPosition(const QString& chunk)
+{
+    for (const char* marker : {"ORA-", "SP2-", "PLS-"}) {
+        const qsizetype at = chunk.indexOf(QLatin1String(marker));
+        if (at >= 0)
+            return at + 1;
+    }
+    qsizetype at = WarningLine(chunk, QStringLiteral("Warning:"), QStringLiteral("compilation errors"));
+    if (at < 0)
+        at = WarningLine(chunk, QStringLiteral("警告:"), QStringLiteral("编译错误"));
+    return at + 1;
+}
+
+QString ComposeErrorMessage(const QString& arguments, const QString& chunk, qsizetype p)
+{
+    // The three characters before the marker go, not two: on a CR LF line that is the last
+    // character of the line above as well.
+    QString before = Take(chunk, 1, p - 4);
+    QString earlier = Take(before, 1, CrOffset(before) - 4);
+    earlier = Take(earlier, 1, CrOffset(earlier));
+    // The CR offset used as a start position keeps the character in front of that CR.
+    earlier = Take(earlier, CrOffset(earlier), earlier.size());
+    before = Take(before, CrOffset(before), before.size());
+    // One short of the chunk's end: normally drops the LF of the closing CR LF.
+    const QString tail = Take(Take(chunk, p, chunk.size() - p), 1, 512);
+
+    return QStringLiteral("命令:") + QLatin1Char(' ') + arguments + kCrLf + earlier + kCrLf + before + kCrLf +
+           tail + kCrLf + QStringLiteral("请检查命令或者脚本") + kCrLf;
+}
+
+QString ChunkText(QByteArrayView bytes, const SystemCodec& codec)
+{
+    const qsizetype zero = bytes.indexOf('\0');
+    if (zero >= 0)
+        bytes = bytes.first(zero);
+    const QString text = codec.decode(bytes);
+
+    QString result;
+    result.reserve(text.size() + text.count(QLatin1Char('\n')));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\n') && (i == 0 || text.at(i - 1) != QLatin1Char('\r')))
+            result.append(QLatin1Char('\r'));
+        result.append(c);
+    }
+    return result;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QChar>
+#include <QString>
+
+// How paths and folder lists are written on one kind of system. The client-locating rules are
+// written once against this, so the Windows rules can be checked word for word on any machine
+// while the program itself runs the POSIX flavour.
+struct PathStyle
+{
+    QChar separator;     // between folders in a path
+    QChar listSeparator; // between the entries of PATH
+    bool driveColon;     // ':' ends a drive prefix ("C:"), so it also ends a folder part
+    QString programName; // the client's file name
+    QString binSuffix;   // "<sep>bin": the client's subfolder, compared ignoring case
+
+    static PathStyle Windows()
+    {
+        return {QLatin1Char('\\'), QLatin1Char(';'), true, QStringLiteral("sqlplus.exe"),
+                QStringLiteral("\\BIN")};
+    }
+
+    static PathStyle Posix()
+    {
+        return {QLatin1Char('/'), QLatin1Char(':'), false, QStringLiteral("sqlplus"), QStringLiteral("/bin")};
+    }
+
+    // True for the separator, and for ':' where a drive prefix ends with it.
+    bool EndsFolder(QChar c) const { return c == separator || (driveColon && c == QLatin1Char(':')); }
+};

@@ -1,0 +1,625 @@
+#include "TestSeams.h"
+#include "app/TolmarshError.h"
+#include "exec/BusyCursor.h"
+#include "exec/ConsoleRunner.h"
+#include "exec/ScriptRunner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+
+namespace {
+
+const QString kTrailer = QStringLiteral("请检查命令或者脚本\r\n");
+
+// Writes an executable /bin/sh script.
+QString WriteScript(const QTemporaryDir& dir, const QString& name, const QByteArray& body)
+{
+    const QString path = dir.filePath(name);
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write("#!/bin/sh\n" + body + "\n");
+    file.close();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Records the hourglass hook; every run must leave it balanced.
+struct CursorLog
+{
+    QList<bool> calls;
+    CursorLog()
+    {
+        SetBusyCursorHook([this](bool busy) { calls << busy; });
+    }
+    ~CursorLog() { SetBusyCursorHook({}); }
+};
+
+bool ProcessGone(const QString& pidFile)
+{
+    const qint64 pid = ReadAll(pidFile).trimmed().toLongLong();
+    return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// Keeps the shell itself busy in short steps, then leaves a mark; a killed shell never does.
+const QByteArray kLingerThenMark =
+    "i=0; while [ $i -lt 150 ]; do sleep 0.1; i=$((i+1)); done; touch \"$0.done\"";
+
+} // namespace
+
+class TestExecRun : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void outcomes_data();
+    void outcomes();
+    void workedExampleFromChild();
+    void markerChunks_data();
+    void markerChunks();
+    void startFailures_data();
+    void startFailures();
+    void earlyStop_data();
+    void earlyStop();
+    void argumentList();
+    void floodWithoutHanging();
+    void progressAndReentry();
+    void noDescriptorOutlivesRuns();
+
+    void wrapperNames_data();
+    void wrapperNames();
+    void clientProgram_data();
+    void clientProgram();
+    void scriptRunThroughSeam_data();
+    void scriptRunThroughSeam();
+    void wrapperEncoding();
+    void wrapperWriteFailures_data();
+    void wrapperWriteFailures();
+    void locatorErrorPasses();
+    void scriptRunWithStandIn_data();
+    void scriptRunWithStandIn();
+};
+
+void TestExecRun::init()
+{
+    ResetLoginState();
+}
+
+void TestExecRun::outcomes_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("silent success") << QByteArray("exit 0") << 0 << "";
+    QTest::newRow("output without marker") << QByteArray("printf 'Table created.\\n'") << 0 << "";
+    QTest::newRow("exit code 1") << QByteArray("exit 1") << -1 << "运行错误";
+    QTest::newRow("killed by a signal") << QByteArray("kill -9 $$") << -1 << "运行错误";
+    QTest::newRow("SP2 with exit code 0")
+        << QByteArray("printf 'SP2-0310: unable to open file\\n'; exit 0") << -1
+        << QString("命令: a b\r\n\r\n\r\nSP2-0310: unable to open file\r\r\n" + kTrailer);
+    QTest::newRow("marker with exit code 3")
+        << QByteArray("printf 'ORA-01017: invalid username/password\\n'; exit 3") << -1
+        << QString("命令: a b\r\n\r\n\r\nORA-01017: invalid username/password\r\r\n" + kTrailer);
+    QTest::newRow("marker behind a zero byte is not seen")
+        << QByteArray("printf 'done\\n\\000ORA-00942: x\\n'") << 0 << "";
+    QTest::newRow("compile warning")
+        << QByteArray("printf 'Warning: Procedure created with compilation errors.\\n'") << -1
+        << QString("命令: a b\r\n\r\n\r\nWarning: Procedure created with compilation errors.\r\r\n" +
+                   kTrailer);
+    QTest::newRow("compile warning in Chinese")
+        << QByteArray("printf '警告: 创建的过程带有编译错误。\\n'") << -1
+        << QString("命令: a b\r\n\r\n\r\n警告: 创建的过程带有编译错误。\r\r\n" + kTrailer);
+    QTest::newRow("tail cut to 512")
+        << QByteArray(
+               "printf 'ORA-1: '; i=0; while [ $i -lt 700 ]; do printf y; i=$((i+1)); done; printf '\\n'")
+        << -1 << QString("命令: a b\r\n\r\n\r\nORA-1: " + QString(505, 'y') + "\r\n" + kTrailer);
+    QTest::newRow("standard error shares the pipe")
+        << QByteArray("printf 'ORA-12154: TNS\\n' >&2; exit 0") << -1
+        << QString("命令: a b\r\n\r\n\r\nORA-12154: TNS\r\r\n" + kTrailer);
+    QTest::newRow("standard input is at its end") << QByteArray("cat; read x || exit 0; exit 5") << 0 << "";
+}
+
+void TestExecRun::outcomes()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(int, result);
+    QFETCH(QString, message);
+
+    QTemporaryDir dir;
+    const QString program = WriteScript(dir, "child", body);
+    CursorLog cursor;
+    QString text = "stale";
+    QCOMPARE(RunConsoleProcess(program, "a b", text), result);
+    QCOMPARE(text, message);
+    QCOMPARE(cursor.calls, (QList<bool>{true, false}));
+    QVERIFY(!ConsoleProcessRunning());
+}
+
+void TestExecRun::workedExampleFromChild()
+{
+    QTemporaryDir dir;
+    const QString program =
+        WriteScript(dir, "child", "printf 'first\\nsecond\\nthird*\\nfourth:\\nORA-7: sample\\ntail\\n'");
+    QString message;
+    QCOMPARE(RunConsoleProcess(program, "run demo", message), -1);
+    const QByteArray expected = QStringLiteral("命令: run demo\r\n"
+                                               "t\r\n"
+                                               "second\r\n"
+                                               "*\r\n"
+                                               "fourth\r\n"
+                                               "ORA-7: sample\r\n"
+                                               "tail\r\r\n"
+                                               "请检查命令或者脚本\r\n")
+                                    .toUtf8();
+    QCOMPARE(message.toUtf8(), expected);
+}
+
+void TestExecRun::markerChunks_data()
+{
+    // The pauses only put the writes into separate reads.
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("early marker stays")
+        << QByteArray("printf 'ORA-00001: unique\\n'; sleep 0.5; printf 'later\\n'")
+        << QString("命令: x\r\n\r\n\r\nORA-00001: unique\r\r\n" + kTrailer);
+    QTest::newRow("later marker replaces")
+        << QByteArray("printf 'ORA-00001: unique\\n'; sleep 0.5; printf 'PLS-00103: later\\n'")
+        << QString("命令: x\r\n\r\n\r\nPLS-00103: later\r\r\n" + kTrailer);
+    QTest::newRow("marker split between reads is not seen")
+        << QByteArray("printf 'OR'; sleep 0.5; printf 'A-00001: split\\n'") << "";
+}
+
+void TestExecRun::markerChunks()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, message);
+
+    QTemporaryDir dir;
+    const QString program = WriteScript(dir, "child", body);
+    QString text;
+    QCOMPARE(RunConsoleProcess(program, "x", text), message.isEmpty() ? 0 : -1);
+    QCOMPARE(text, message);
+}
+
+void TestExecRun::startFailures_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("code");
+
+    QTest::newRow("missing file") << "missing" << 2;
+    QTest::newRow("missing folder") << "missing/sqlplus" << 2;
+    QTest::newRow("not executable") << "plain" << 13;
+    QTest::newRow("a folder") << "folder" << 13;
+    QTest::newRow("no program format") << "garbage" << 8;
+}
+
+void TestExecRun::startFailures()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, code);
+
+    QTemporaryDir dir;
+    QString path = dir.filePath(kind);
+    if (kind == "plain") {
+        WriteScript(dir, kind, "exit 0");
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    } else if (kind == "folder") {
+        QVERIFY(QDir().mkpath(path));
+    } else if (kind == "garbage") {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("\x01\x02\x03 not a program\n");
+        file.close();
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
+    CursorLog cursor;
+    QString message;
+    QCOMPARE(RunConsoleProcess(path, "u/p@s @w ", message), -1);
+    QCOMPARE(message, QStringLiteral("错误信息码：") + QString::number(code) + "\r\n" + path);
+    QCOMPARE(cursor.calls, (QList<bool>{true, false}));
+}
+
+void TestExecRun::earlyStop_data()
+{
+    QTest::addColumn<QByteArray>("output");
+
+    QTest::newRow("SP2 in one read") << QByteArray("printf 'SP2-0734: unknown command\\n'");
+    QTest::newRow("SP2 split between reads")
+        << QByteArray("printf 'ORA-00001: unique\\nSP'; sleep 0.5; printf '2-0734: unknown\\n'");
+}
+
+void TestExecRun::earlyStop()
+{
+    // Once the message is over 2,048 characters (long arguments do it) and the output holds
+    // "SP2-", nobody waits for the client: it is ended and reaped.
+    QFETCH(QByteArray, output);
+
+    QTemporaryDir dir;
+    const QString program =
+        WriteScript(dir, "child", "echo $$ > \"$0.pid\"; " + output + "; " + kLingerThenMark);
+    const QString arguments = QString(2100, 'a');
+    CursorLog cursor;
+    QString message;
+    QCOMPARE(RunConsoleProcess(program, arguments, message), -1);
+    QVERIFY(message.startsWith("命令: " + arguments + "\r\n"));
+    QVERIFY(message.size() > 2048);
+    QVERIFY(!QFile::exists(program + ".done"));
+    QVERIFY(ProcessGone(program + ".pid"));
+    QCOMPARE(cursor.calls, (QList<bool>{true, false}));
+}
+
+void TestExecRun::argumentList()
+{
+    // No shell in between: blank-separated items become the arguments, empty ones dropped.
+    QTemporaryDir dir;
+    const QString program =
+        WriteScript(dir, "child", "for a in \"$@\"; do printf '[%s]' \"$a\"; done > \"$0.args\"");
+    QString message;
+    QCOMPARE(RunConsoleProcess(program, "scott/ti'ger@orcl  @/tmp/Import_x.sql ", message), 0);
+    QCOMPARE(ReadAll(program + ".args"), QByteArray("[scott/ti'ger@orcl][@/tmp/Import_x.sql]"));
+}
+
+void TestExecRun::floodWithoutHanging()
+{
+    // Far more than a pipe holds; the run keeps draining and ends with the child.
+    QTemporaryDir dir;
+    const QString program = WriteScript(
+        dir, "child", "head -c 52428800 /dev/zero | tr '\\000' 'x'; printf '\\nORA-00600: late\\n'");
+    QString message;
+    QCOMPARE(RunConsoleProcess(program, "big", message), -1);
+    QVERIFY2(message.endsWith("ORA-00600: late\r\r\n" + kTrailer), qPrintable(message.right(100)));
+}
+
+void TestExecRun::progressAndReentry()
+{
+    QTemporaryDir dir;
+    const QString program = WriteScript(dir, "child", "sleep 0.3");
+    QList<double> days;
+    int nested = 1;
+    QString nestedMessage;
+    const auto progress = [&](double d) {
+        days << d;
+        if (days.size() == 2)
+            nested = RunConsoleProcess(program, "again", nestedMessage);
+    };
+    QString message;
+    QCOMPARE(RunConsoleProcess(program, "once", message, progress), 0);
+    QCOMPARE(message, QString());
+    QVERIFY(days.size() >= 3);
+    QVERIFY(days.first() >= 0);
+    QVERIFY(std::is_sorted(days.begin(), days.end()));
+    QVERIFY(days.last() < 1.0); // days, not milliseconds
+    QCOMPARE(nested, -1);
+    QVERIFY(!nestedMessage.isEmpty());
+}
+
+void TestExecRun::noDescriptorOutlivesRuns()
+{
+    QTemporaryDir dir;
+    const QString ok = WriteScript(dir, "ok", "printf 'fine\\n'");
+    const QString stop = WriteScript(dir, "stop", "printf 'SP2-0734: x\\n'; " + kLingerThenMark);
+    const auto openDescriptors = [] {
+        return QDir("/proc/self/fd").entryList(QDir::Files | QDir::System).size();
+    };
+
+    QString message;
+    RunConsoleProcess(ok, "warm up", message);
+    const qsizetype before = openDescriptors();
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(RunConsoleProcess(ok, "a", message), 0);
+        QCOMPARE(RunConsoleProcess(dir.filePath("missing"), "a", message), -1);
+        QCOMPARE(RunConsoleProcess(stop, QString(2100, 'a'), message), -1);
+    }
+    QCOMPARE(openDescriptors(), before);
+}
+
+void TestExecRun::wrapperNames_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("windows");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("blanks removed") << "D:\\scripts\\01 create table.sql" << true << "01createtable";
+    QTest::newRow("cut at the first dot") << "D:\\scripts\\rel2.0.1.sql" << true << "rel2";
+    QTest::newRow("no dot") << "D:\\scripts\\patch" << true << "";
+    QTest::newRow("leading dot") << "D:\\scripts\\.init.sql" << true << "";
+    QTest::newRow("after a drive colon") << "C:x y.sql" << true << "xy";
+    QTest::newRow("tab and full-width blank stay") << "D:\\a\tb\u3000c.sql" << true << "a\tb\u3000c";
+    QTest::newRow("posix path") << "/data/01 create table.sql" << false << "01createtable";
+    QTest::newRow("posix keeps colon and backslash") << "/data/x:y\\z.sql" << false << "x:y\\z";
+    QTest::newRow("posix dot folder") << "/data/v1.2/patch" << false << "";
+}
+
+void TestExecRun::wrapperNames()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, windows);
+    QFETCH(QString, name);
+    QCOMPARE(WrapperNameFor(path, windows ? PathStyle::Windows() : PathStyle::Posix()), name);
+}
+
+void TestExecRun::clientProgram_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("program");
+
+    QTest::newRow("bin/sqlplus") << QStringList{"bin/sqlplus", "sqlplus"} << "bin/sqlplus";
+    QTest::newRow("Instant Client layout") << QStringList{"sqlplus"} << "sqlplus";
+    QTest::newRow("neither: bin/sqlplus") << QStringList{} << "bin/sqlplus";
+    QTest::newRow("a folder is no client") << QStringList{"bin/sqlplus/"} << "bin/sqlplus";
+}
+
+void TestExecRun::clientProgram()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QString, program);
+
+    QTemporaryDir dir;
+    for (const QString& f : files) {
+        if (f.endsWith('/'))
+            QDir().mkpath(dir.filePath(f));
+        else
+            WriteScript(dir, f, "exit 0");
+    }
+    QCOMPARE(SqlPlusProgramIn(dir.path()), dir.filePath(program));
+}
+
+void TestExecRun::scriptRunThroughSeam_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("wrapperName");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("throws");
+
+    QTest::newRow("success") << "/d/scripts/01 create table.sql"
+                             << "Import_01createtable.sql" << 0 << false;
+    QTest::newRow("failure") << "/d/it's/x.pck"
+                             << "Import_x.sql" << -1 << false;
+    QTest::newRow("runner raises") << "/d/rel2.0.1.sql"
+                                   << "Import_rel2.sql" << 0 << true;
+}
+
+void TestExecRun::scriptRunThroughSeam()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, wrapperName);
+    QFETCH(int, code);
+    QFETCH(bool, throws);
+
+    TestSeams seam;
+    QTemporaryDir dir;
+    const QString app = dir.path() + "/";
+    const QString wrapper = app + "Temp/" + wrapperName;
+    // A leftover wrapper from an earlier run is replaced, not appended to.
+    QDir().mkpath(app + "Temp");
+    QFile old(wrapper);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old content\n");
+    old.close();
+
+    CurrentUser = "scott";
+    CurrentPassword = "tiger";
+    CurrentServer = "orcl";
+    QStringList calls;
+    QString program;
+    QString arguments;
+    QByteArray content;
+    seams().runConsoleProcess = [&](const QString& exe, const QString& args, QString& message) {
+        calls << "run";
+        program = exe;
+        arguments = args;
+        content = ReadAll(wrapper);
+        CurrentUser = "changed"; // affects later runs only
+        if (throws)
+            throw TolmarshError("runner failed");
+        message = code == 0 ? QString() : QStringLiteral("运行错误");
+        return code;
+    };
+    ScriptRunContext ctx;
+    ctx.appFolder = app;
+    ctx.findOracleHome = [&] {
+        calls << "home";
+        return QStringLiteral("/opt/ora");
+    };
+    ctx.showBusy = [&] { calls << "show"; };
+    ctx.hideBusy = [&] { calls << "hide"; };
+
+    QString message = "stale";
+    bool ok = false;
+    bool raised = false;
+    try {
+        ok = RunScriptFile(script, message, ctx);
+    } catch (const TolmarshError& e) {
+        raised = true;
+        QCOMPARE(e.message(), QStringLiteral("runner failed"));
+    }
+
+    QCOMPARE(raised, throws);
+    QCOMPARE(calls, (QStringList{"show", "home", "run", "hide"}));
+    QCOMPARE(program, QStringLiteral("/opt/ora/bin/sqlplus"));
+    QCOMPARE(arguments, "scott/tiger@orcl @" + wrapper + " ");
+    QCOMPARE(content, ("set define off\n@ '" + script + "';\nExit;\n").toUtf8());
+    QVERIFY(!QFileInfo::exists(wrapper));
+    QVERIFY(QFileInfo(app + "Temp").isDir());
+    if (!throws) {
+        QCOMPARE(ok, code == 0);
+        QCOMPARE(message, code == 0 ? QString() : QStringLiteral("运行错误"));
+    }
+}
+
+void TestExecRun::wrapperEncoding()
+{
+    // The wrapper is written in the locale's encoding, without a byte-order mark.
+    TestSeams seam;
+    QTemporaryDir dir;
+    const QString script = QStringLiteral("/d/脚本/建表.sql");
+    QByteArray content;
+    seams().runConsoleProcess = [&](const QString&, const QString& args, QString&) {
+        content = ReadAll(args.section(" @", 1).trimmed());
+        return 0;
+    };
+    ScriptRunContext ctx;
+    ctx.appFolder = dir.path() + "/";
+    ctx.findOracleHome = [] { return QString(); };
+    ctx.account = [] { return ScriptAccount{"u", "p", "s"}; };
+
+    QString message;
+    QVERIFY(RunScriptFile(script, message, ctx));
+    QCOMPARE(content, ("set define off\n@ '" + script + "';\nExit;\n").toUtf8());
+
+    const QByteArray saved = std::setlocale(LC_CTYPE, nullptr);
+    std::setlocale(LC_CTYPE, "C");
+    const bool okAscii = RunScriptFile(script, message, ctx);
+    std::setlocale(LC_CTYPE, saved.constData());
+    QVERIFY(okAscii);
+    QCOMPARE(content, QByteArray("set define off\n@ '/d/?\?/?\?.sql';\nExit;\n"));
+}
+
+void TestExecRun::wrapperWriteFailures_data()
+{
+    QTest::addColumn<QString>("obstacle");
+
+    QTest::newRow("a folder where the wrapper goes") << "Temp/Import_x.sql/";
+    QTest::newRow("a file where Temp goes") << "Temp";
+}
+
+void TestExecRun::wrapperWriteFailures()
+{
+    QFETCH(QString, obstacle);
+
+    TestSeams seam;
+    QTemporaryDir dir;
+    const QString app = dir.path() + "/";
+    if (obstacle.endsWith('/')) {
+        QVERIFY(QDir().mkpath(app + obstacle));
+    } else {
+        QFile file(app + obstacle);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    bool ran = false;
+    seams().runConsoleProcess = [&](const QString&, const QString&, QString&) {
+        ran = true;
+        return 0;
+    };
+    int hidden = 0;
+    ScriptRunContext ctx;
+    ctx.appFolder = app;
+    ctx.findOracleHome = [] { return QString(); };
+    ctx.hideBusy = [&] { ++hidden; };
+
+    QString message;
+    try {
+        RunScriptFile("/d/x.sql", message, ctx);
+        QFAIL("no I/O error raised");
+    } catch (const TolmarshError& e) {
+        QVERIFY(!e.message().isEmpty());
+    }
+    QVERIFY(!ran);
+    QCOMPARE(hidden, 1);
+    // The obstacle is left as it was.
+    QVERIFY(QFileInfo::exists(app + obstacle));
+}
+
+void TestExecRun::locatorErrorPasses()
+{
+    TestSeams seam;
+    QTemporaryDir dir;
+    bool ran = false;
+    seams().runConsoleProcess = [&](const QString&, const QString&, QString&) {
+        ran = true;
+        return 0;
+    };
+    int hidden = 0;
+    ScriptRunContext ctx;
+    ctx.appFolder = dir.path() + "/";
+    ctx.findOracleHome = []() -> QString { throw TolmarshError("Invalid data type for 'ORACLE_HOME'"); };
+    ctx.hideBusy = [&] { ++hidden; };
+
+    QString message;
+    QVERIFY_THROWS_EXCEPTION(TolmarshError, RunScriptFile("/d/x.sql", message, ctx));
+    QVERIFY(!ran);
+    QCOMPARE(hidden, 1);
+    QVERIFY(!QFileInfo::exists(dir.filePath("Temp/Import_x.sql")));
+}
+
+void TestExecRun::scriptRunWithStandIn_data()
+{
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("ok");
+
+    QTest::newRow("bin layout, good account") << "bin/sqlplus"
+                                              << "tiger" << true;
+    QTest::newRow("Instant Client layout") << "sqlplus"
+                                           << "tiger" << true;
+    QTest::newRow("bad password") << "bin/sqlplus"
+                                  << "wrong" << false;
+    QTest::newRow("no client in the home") << ""
+                                           << "tiger" << false;
+}
+
+void TestExecRun::scriptRunWithStandIn()
+{
+    // The real runner against a client that checks its command line and runs the wrapper's
+    // script line by reading it.
+    QFETCH(QString, layout);
+    QFETCH(QString, password);
+    QFETCH(bool, ok);
+
+    TestSeams seam;
+    QTemporaryDir dir;
+    const QString home = dir.filePath("home");
+    QDir().mkpath(home);
+    if (!layout.isEmpty()) {
+        WriteScript(
+            dir, "home/" + layout,
+            "[ \"$1\" = scott/tiger@orcl ] || { printf 'ERROR:\\nORA-01017: invalid username/password\\n'; "
+            "exit 1; }\n"
+            "w=${2#@}; [ -f \"$w\" ] || exit 2\n"
+            "s=$(sed -n \"2s/^@ '\\(.*\\)';$/\\1/p\" \"$w\"); [ -f \"$s\" ] || exit 3\n"
+            "grep -q '^Exit;$' \"$w\" || exit 4\n"
+            "printf 'ran %s\\n' \"$s\"");
+    }
+    const QString script = dir.filePath("scripts/01 a.sql");
+    QDir().mkpath(dir.filePath("scripts"));
+    QFile(script).open(QIODevice::WriteOnly);
+
+    CurrentUser = "scott";
+    CurrentPassword = password;
+    CurrentServer = "orcl";
+    ScriptRunContext ctx;
+    ctx.appFolder = dir.path() + "/";
+    ctx.findOracleHome = [&] { return home; };
+    CursorLog cursor;
+    QString message;
+    QCOMPARE(RunScriptFile(script, message, ctx), ok);
+    if (ok)
+        QCOMPARE(message, QString());
+    else if (layout.isEmpty())
+        QCOMPARE(message, "错误信息码：2\r\n" + home + "/bin/sqlplus");
+    else
+        QVERIFY(message.contains("ORA-01017") && message.startsWith("命令: scott/wrong@orcl @"));
+    QVERIFY(!QFileInfo::exists(dir.filePath("Temp/Import_01a.sql")));
+    QCOMPARE(cursor.calls, (QList<bool>{true, false}));
+}
+
+QTEST_GUILESS_MAIN(TestExecRun)
+#include "tst_exec_run.moc"
