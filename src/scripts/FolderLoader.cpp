@@ -1,0 +1,254 @@
+#include "scripts/FolderLoader.h"
+
+#include "app/Seams.h"
+#include "app/StartupChecks.h"
+#include "scripts/TScriptGrid.h"
+
+#include <QFile>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// The endings as bytes, so most entries are rejected before their name is decoded. All are ASCII,
+// which every locale character set on this platform keeps as is.
+constexpr const char* kEndings[] = {".sql", ".txt", ".pck", ".fnc", ".prc", ".vw",
+                                    ".pkb", ".pks", ".trg", ".tpb", ".tps"};
+
+bool HasScriptEnding(const char* name, size_t length)
+{
+    for (const char* ending : kEndings) {
+        const size_t n = std::strlen(ending);
+        if (length >= n && std::memcmp(name + length - n, ending, n) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool IsSeparatorChar(QChar c)
+{
+    // NUL included: it would otherwise cut the path short when handed to the file system.
+    return c.unicode() <= 0x20;
+}
+
+struct DirCloser
+{
+    void operator()(DIR* d) const { closedir(d); }
+};
+
+// One scan of one listed folder. Remembers the folders of the current descent so that a link back
+// to one of them ends the branch instead of recursing until the path gets too long.
+class TreeScanner
+{
+public:
+    explicit TreeScanner(TScriptGrid& grid) : m_grid(grid) {}
+
+    // Takes ownership of `fd`, an open folder whose path is `folder` (ending in '/').
+    void Scan(int fd, const QString& folder)
+    {
+        struct stat self;
+        if (fstat(fd, &self) != 0) {
+            close(fd);
+            return;
+        }
+        for (const auto& [dev, ino] : m_descent) {
+            if (dev == self.st_dev && ino == self.st_ino) {
+                close(fd);
+                return;
+            }
+        }
+        std::unique_ptr<DIR, DirCloser> dir(fdopendir(fd));
+        if (!dir) {
+            close(fd);
+            return;
+        }
+        m_descent.emplace_back(self.st_dev, self.st_ino);
+        struct PopOnExit
+        {
+            std::vector<std::pair<dev_t, ino_t>>& v;
+            ~PopOnExit() { v.pop_back(); }
+        } pop{m_descent};
+
+        const int dfd = dirfd(dir.get());
+        while (const dirent* entry = readdir(dir.get())) {
+            const char* name = entry->d_name;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+                continue;
+            bool isFolder = false;
+            switch (entry->d_type) {
+            case DT_DIR:
+                isFolder = true;
+                break;
+            case DT_LNK:
+            case DT_UNKNOWN: {
+                // Links count as what they lead to; a dangling link is a plain entry.
+                struct stat st;
+                isFolder = fstatat(dfd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+                break;
+            }
+            default:
+                break;
+            }
+            const size_t length = std::strlen(name);
+            if (isFolder) {
+                const int sub = openat(dfd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                if (sub >= 0)
+                    Scan(sub, folder + QFile::decodeName(QByteArray::fromRawData(name, qsizetype(length))) +
+                                  QLatin1Char('/'));
+            } else if (HasScriptEnding(name, length)) {
+                const int row = m_grid.AddRow();
+                ScriptRow& r = m_grid.Row(row);
+                r.ticked = true;
+                r.fileName = folder + QFile::decodeName(QByteArray::fromRawData(name, qsizetype(length)));
+            }
+        }
+    }
+
+private:
+    TScriptGrid& m_grid;
+    std::vector<std::pair<dev_t, ino_t>> m_descent;
+};
+
+// Announces the held-back rows and recounts the footer however the load ends.
+class LoadFinish
+{
+public:
+    explicit LoadFinish(TScriptGrid& grid) : m_grid(grid) { m_grid.BeginUpdate(); }
+    ~LoadFinish()
+    {
+        EndUpdate();
+        m_grid.CalculateFooter();
+    }
+    LoadFinish(const LoadFinish&) = delete;
+    LoadFinish& operator=(const LoadFinish&) = delete;
+
+    // Before any message: the box must find the view and the rows in agreement.
+    void EndUpdate()
+    {
+        if (m_updating) {
+            m_updating = false;
+            m_grid.EndUpdate();
+        }
+    }
+
+private:
+    TScriptGrid& m_grid;
+    bool m_updating = true;
+};
+
+} // namespace
+
+const QStringList& FolderLoader::ScriptExtensions()
+{
+    static const QStringList endings = [] {
+        QStringList list;
+        for (const char* e : kEndings)
+            list << QString::fromLatin1(e);
+        return list;
+    }();
+    return endings;
+}
+
+QStringList FolderLoader::SplitFolderList(const QString& text)
+{
+    const QChar quote(u'"');
+    const QChar delimiter(u';');
+    QString s = text;
+    s.replace(QLatin1Char(' '), QLatin1Char('!'));
+
+    QStringList items;
+    const qsizetype n = s.size();
+    qsizetype p = 0;
+    while (p < n && IsSeparatorChar(s.at(p)))
+        ++p;
+    while (p < n) {
+        QString item;
+        if (s.at(p) == quote) {
+            ++p;
+            while (p < n) {
+                if (s.at(p) == quote) {
+                    if (p + 1 < n && s.at(p + 1) == quote) {
+                        item += quote;
+                        p += 2;
+                        continue;
+                    }
+                    ++p;
+                    break;
+                }
+                item += s.at(p++);
+            }
+            // A quote left open takes the rest of the text, so nothing typed is lost.
+        } else {
+            const qsizetype start = p;
+            while (p < n && !IsSeparatorChar(s.at(p)) && s.at(p) != delimiter)
+                ++p;
+            item = s.mid(start, p - start);
+        }
+        items << item;
+        while (p < n && IsSeparatorChar(s.at(p)))
+            ++p;
+        if (p < n && s.at(p) == delimiter) {
+            if (p + 1 == n)
+                items << QString();
+            ++p;
+            while (p < n && IsSeparatorChar(s.at(p)))
+                ++p;
+        }
+    }
+    for (QString& item : items)
+        item.replace(QLatin1Char('!'), QLatin1Char(' '));
+    return items;
+}
+
+bool FolderLoader::IsFolder(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void FolderLoader::ScanFolder(const QString& folder, TScriptGrid& grid)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    grid.BeginUpdate();
+    struct EndOnExit
+    {
+        TScriptGrid& g;
+        ~EndOnExit() { g.EndUpdate(); }
+    } end{grid};
+    TreeScanner(grid).Scan(fd, folder);
+}
+
+void FolderLoader::Load(const QString& pathFieldText, TScriptGrid& grid)
+{
+    grid.ClearRows();
+    const QString text = TrimText(pathFieldText);
+    if (text.isEmpty())
+        return;
+
+    LoadFinish finish(grid);
+    const QStringList items = SplitFolderList(text);
+    for (QString item : items) {
+        if (!IsFolder(item)) {
+            finish.EndUpdate();
+            ShowMessage(item + QStringLiteral("文件夹路径不存在!"));
+            return;
+        }
+        if (!item.endsWith(QLatin1Char('/')))
+            item += QLatin1Char('/');
+        ScanFolder(item, grid);
+    }
+    finish.EndUpdate();
+    if (grid.RowCount() == 0)
+        ShowMessage(QStringLiteral("当前文件夹下面不存在任何脚本文件!"));
+    else
+        grid.Resort(colFileName);
+}

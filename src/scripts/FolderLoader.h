@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class TScriptGrid;
+
+// Turns the path field's folder list into grid rows: every file below the listed folders whose
+// name ends in a script extension becomes one ticked row.
+class FolderLoader
+{
+public:
+    // The accepted endings, in the order they are tried. Compared case-sensitively.
+    static const QStringList& ScriptExtensions();
+
+    // Splits the folder list the way the field has always been read: ';' separates items, so does
+    // any control character or blank outside quotes, a '"' at the start of an item quotes it up to
+    // the matching '"' ("" inside stands for one), and empty items are kept. Blanks in folder names
+    // survive because they travel as '!' through the split; a '!' typed by the operator therefore
+    // comes back as a blank.
+    static QStringList SplitFolderList(const QString& text);
+
+    // The Refresh button: empties the grid, then loads every listed folder in order. Stops at the
+    // first item that is not an existing folder (link to a folder included) with a message; tells
+    // the operator when nothing was found. Messages go through ShowMessage.
+    static void Load(const QString& pathFieldText, TScriptGrid& grid);
+
+    // Appends the rows for `folder` (ending in '/') and every folder below it, depth-first in the
+    // order the file system hands out the entries. Folders that cannot be read are skipped.
+    static void ScanFolder(const QString& folder, TScriptGrid& grid);
+
+    // Whether `path` names an existing folder or a link to one.
+    static bool IsFolder(const QString& path);
+};

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class TScriptGrid;
+
+// The commands that shape the script list before a run: the grid's popup menu, its Delete key and
+// the two buttons of the path field. None of them shows a message of its own.
+class ListCommands
+{
+public:
+    // "全选": ticks every visible row; hidden rows keep their ticks.
+    static void TickAll(TScriptGrid& grid);
+    // "反选": clears the tick of every visible row (it never inverts).
+    static void UntickAll(TScriptGrid& grid);
+    // "删除": hides every row whose file name equals that of a selected row, hidden or not. The
+    // values, the selection, the current row and the footer count stay as they are.
+    static void DeleteSelected(TScriptGrid& grid);
+    // A key pressed in the grid: the Delete key removes the selected rows whatever modifiers are
+    // held. Always returns false: the grid's own handling of the key goes on.
+    static bool GridKeyDown(TScriptGrid& grid, int qtKey);
+    // "编辑脚本": opens the current row's file (hidden or not) with the desktop's program for it;
+    // nothing when there is no current row.
+    static void EditCurrent(TScriptGrid& grid);
+    // The clear button: only the path field is emptied; the next Refresh empties the grid.
+    static void ClearPath(const std::function<void(const QString&)>& setPathText);
+    // The folder button: the picked list (empty when the picker was left without a choice)
+    // becomes the path text and is loaded, then the footer is recounted. `load` is the Refresh
+    // handler; when empty the list is loaded directly into `grid`.
+    static void PickFoldersAndLoad(TScriptGrid& grid, const std::function<void(const QString&)>& setPathText,
+                                   const std::function<void()>& load = {});
+};

@@ -1,0 +1,394 @@
+#include "TestSeams.h"
+#include "scripts/FolderLoader.h"
+#include "scripts/TScriptGrid.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <functional>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+void MakeFile(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
+    f.write("select 1 from dual;\n");
+}
+
+void MakeLink(const QString& target, const QString& link)
+{
+    QVERIFY2(QFile::link(target, link), qPrintable(link));
+}
+
+QStringList FileNames(TScriptGrid& grid)
+{
+    QStringList names;
+    for (int row = 0; row < grid.RowCount(); ++row)
+        names << grid.Cell(colFileName, row).AsString();
+    return names;
+}
+
+// The same names with the fixture root cut off, for readable expectations.
+QStringList Relative(const QStringList& names, const QString& root)
+{
+    QStringList out;
+    for (const QString& n : names)
+        out << (n.startsWith(root + QLatin1Char('/')) ? n.mid(root.size() + 1) : n);
+    return out;
+}
+
+} // namespace
+
+class TestFolderLoader : public QObject
+{
+    Q_OBJECT
+private slots:
+    void split_data();
+    void split();
+    void endingsAndHiddenEntries();
+    void depthFirstInDirectoryOrder();
+    void linksFollowedButNotBackUp();
+    void unreadableFolderSkipped();
+    void load_data();
+    void load();
+    void loadKeepsSortedColumn_data();
+    void loadKeepsSortedColumn();
+};
+
+void TestFolderLoader::split_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("items");
+
+    QTest::newRow("one") << "/a" << QStringList{"/a"};
+    QTest::newRow("two") << "/a;/b" << QStringList{"/a", "/b"};
+    QTest::newRow("nothing") << "" << QStringList{};
+    QTest::newRow("blank inside a name") << "/my scripts" << QStringList{"/my scripts"};
+    QTest::newRow("! reads as a blank") << "/a!b" << QStringList{"/a b"};
+    QTest::newRow("blanks beside ; stay") << "/a ; /b" << QStringList{"/a ", " /b"};
+    QTest::newRow("trailing ;") << "/a;" << QStringList{"/a", ""};
+    QTest::newRow("leading ;") << ";/a" << QStringList{"", "/a"};
+    QTest::newRow(";; in the middle") << "/a;;/b" << QStringList{"/a", "", "/b"};
+    QTest::newRow("lone ;") << ";" << QStringList{"", ""};
+    QTest::newRow("tab separates") << "/a\t/b" << QStringList{"/a", "/b"};
+    QTest::newRow("tabs around ;") << "/a\t;\t/b" << QStringList{"/a", "/b"};
+    QTest::newRow("tab between ;;") << "/a;\t;/b" << QStringList{"/a", "", "/b"};
+    QTest::newRow("newline separates") << "/a\r\n/b" << QStringList{"/a", "/b"};
+    QTest::newRow("NUL separates") << QString::fromUtf8("/a\0/b", 5) << QStringList{"/a", "/b"};
+    QTest::newRow("quoted ; is one item") << "\"/x;y\";/z" << QStringList{"/x;y", "/z"};
+    QTest::newRow("quoted blank") << "\"/a b\"" << QStringList{"/a b"};
+    QTest::newRow("doubled quote") << "\"/say \"\"hi\"\"\"" << QStringList{"/say \"hi\""};
+    QTest::newRow("empty quotes") << "\"\";/a" << QStringList{"", "/a"};
+    QTest::newRow("text after closing quote") << "\"/ab\"cd;/e" << QStringList{"/ab", "cd", "/e"};
+    QTest::newRow("quote inside an item") << "/a\"b;/c" << QStringList{"/a\"b", "/c"};
+    QTest::newRow("open quote keeps the rest") << "\"/open;rest" << QStringList{"/open;rest"};
+    QTest::newRow("chinese") << "/脚本 目录;/b" << QStringList{"/脚本 目录", "/b"};
+}
+
+void TestFolderLoader::split()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, items);
+    QCOMPARE(FolderLoader::SplitFolderList(text), items);
+}
+
+void TestFolderLoader::endingsAndHiddenEntries()
+{
+    QTemporaryDir tmp;
+    const QString root = tmp.path();
+    const QStringList names = {"Report.SQL", "x.Sql", "x.sql.bak", "report.sql", ".sql",
+                               "sql",        "a.TXT", "z.txtx",    "y.vw.",      "a.txt",
+                               "b.pck",      "c.fnc", "d.prc",     "e.vw",       "f.pkb",
+                               "g.pks",      "h.trg", "i.tpb",     "j.tps",      ".hidden.pks"};
+    for (const QString& n : names)
+        MakeFile(root + "/" + n);
+    MakeFile(root + "/.svn/in_hidden_folder.sql");
+    // A folder with a script ending is searched, never listed itself.
+    MakeFile(root + "/dir.sql/inner.trg");
+    MakeLink(root + "/nowhere", root + "/dangling.sql");
+
+    TScriptGrid grid;
+    FolderLoader::ScanFolder(root + "/", grid);
+    QStringList got = Relative(FileNames(grid), root);
+    got.sort();
+    QStringList expected = {"report.sql",
+                            ".sql",
+                            "a.txt",
+                            "b.pck",
+                            "c.fnc",
+                            "d.prc",
+                            "e.vw",
+                            "f.pkb",
+                            "g.pks",
+                            "h.trg",
+                            "i.tpb",
+                            "j.tps",
+                            ".hidden.pks",
+                            ".svn/in_hidden_folder.sql",
+                            "dir.sql/inner.trg",
+                            "dangling.sql"};
+    expected.sort();
+    QCOMPARE(got, expected);
+    for (int row = 0; row < grid.RowCount(); ++row) {
+        QVERIFY(grid.Cell(colOperate, row).AsBoolean());
+        QCOMPARE(grid.Cell(colImage, row).AsInteger(), -1);
+        QVERIFY(grid.RowVisible(row));
+    }
+    // All rows announced to the view once the scan is over.
+    QCOMPARE(grid.rowCount(), grid.RowCount());
+}
+
+void TestFolderLoader::depthFirstInDirectoryOrder()
+{
+    QTemporaryDir tmp;
+    const QString root = tmp.path();
+    const QStringList folders = {"", "m", "m/q", "m/q/deep", "b", "z", "a b", "k/l"};
+    int n = 0;
+    for (const QString& f : folders) {
+        for (const char* name : {"zeta.sql", "alpha.sql", "Mid.pkb", "skip.log", "07.txt", "x.tps"})
+            MakeFile(QStringLiteral("%1/%2/%3_%4").arg(root, f).arg(n++).arg(QLatin1String(name)));
+    }
+
+    // QDirIterator walks depth-first in the order readdir hands out the entries, unsorted.
+    QStringList expected;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (it.fileInfo().isDir())
+            continue;
+        for (const QString& e : FolderLoader::ScriptExtensions()) {
+            if (path.endsWith(e)) {
+                expected << path;
+                break;
+            }
+        }
+    }
+
+    TScriptGrid grid;
+    FolderLoader::ScanFolder(root + "/", grid);
+    QCOMPARE(FileNames(grid), expected);
+    QCOMPARE(grid.RowCount(), folders.size() * 5);
+}
+
+void TestFolderLoader::linksFollowedButNotBackUp()
+{
+    QTemporaryDir tmp;
+    const QString root = tmp.path();
+    MakeFile(root + "/a/f1.sql");
+    MakeLink(root, root + "/a/loop");        // back to an ancestor
+    MakeLink(root + "/a", root + "/a/self"); // back to the folder itself
+    QDir().mkpath(root + "/b");
+    MakeLink(root + "/a", root + "/b/toA"); // a sibling: followed
+    MakeLink("../a", root + "/b/relA");     // relative link to the same sibling
+
+    TScriptGrid grid;
+    FolderLoader::ScanFolder(root + "/", grid);
+    QStringList got = Relative(FileNames(grid), root);
+    got.sort();
+    QCOMPARE(got, (QStringList{"a/f1.sql", "b/relA/f1.sql", "b/toA/f1.sql"}));
+
+    // Listing the link itself loads through it.
+    TScriptGrid viaLink;
+    TestSeams recorded;
+    FolderLoader::Load(root + "/b/toA", viaLink);
+    QCOMPARE(Relative(FileNames(viaLink), root), QStringList{"b/toA/f1.sql"});
+    QVERIFY(recorded.messages.isEmpty());
+}
+
+// Runs `fn` as an unprivileged user when the tests run as root, since root reads every folder
+// whatever its mode. Returns what `fn` returned, or an error text starting with '!'.
+QStringList RunWithoutPrivilege(const std::function<QStringList()>& fn)
+{
+    if (geteuid() != 0)
+        return fn();
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {"!pipe"};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        QByteArray out;
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            out = "!setuid";
+        else
+            out = fn().join(QLatin1Char('\n')).toUtf8();
+        const ssize_t written = write(fds[1], out.constData(), size_t(out.size()));
+        _exit(written == out.size() ? 0 : 1);
+    }
+    close(fds[1]);
+    QByteArray in;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
+        in.append(buffer, n);
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {"!child failed"};
+    return in.isEmpty() ? QStringList{} : QString::fromUtf8(in).split(QLatin1Char('\n'));
+}
+
+void TestFolderLoader::unreadableFolderSkipped()
+{
+    QTemporaryDir tmp;
+    const QString root = tmp.path();
+    QVERIFY(::chmod(QFile::encodeName(root).constData(), 0755) == 0);
+    MakeFile(root + "/open/a.sql");
+    MakeFile(root + "/closed/b.sql");
+    MakeFile(root + "/closed/deeper/c.sql");
+    MakeFile(root + "/z.sql");
+    for (const QString& f : {root + "/open", root + "/open/a.sql", root + "/z.sql"})
+        ::chmod(QFile::encodeName(f).constData(), 0755);
+    QVERIFY(::chmod(QFile::encodeName(root + "/closed").constData(), 0) == 0);
+
+    const QStringList result = RunWithoutPrivilege([&] {
+        TestSeams recorded;
+        TScriptGrid grid;
+        FolderLoader::Load(root, grid);
+        QStringList out = Relative(FileNames(grid), root);
+        out.sort();
+        for (const QString& m : recorded.messages)
+            out << "message: " + m;
+        return out;
+    });
+    ::chmod(QFile::encodeName(root + "/closed").constData(), 0755);
+    QCOMPARE(result, (QStringList{"open/a.sql", "z.sql"}));
+}
+
+void TestFolderLoader::load_data()
+{
+    // %1 stands for the fixture root.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QStringList>("messages");
+
+    const QString missing = QStringLiteral("文件夹路径不存在!");
+    const QString noScripts = QStringLiteral("当前文件夹下面不存在任何脚本文件!");
+
+    QTest::newRow("blanks only") << " \t  " << QStringList{} << QStringList{};
+    QTest::newRow("one folder") << "%1/a" << QStringList{"a/1.sql"} << QStringList{};
+    QTest::newRow("surrounding blanks trimmed") << "  %1/a \t" << QStringList{"a/1.sql"} << QStringList{};
+    QTest::newRow("trailing slash kept single") << "%1/a/" << QStringList{"a/1.sql"} << QStringList{};
+    QTest::newRow("in listed order") << "%1/b;%1/a" << QStringList{"b/3.sql", "a/1.sql"} << QStringList{};
+    QTest::newRow("trailing ;") << "%1/a;" << QStringList{"a/1.sql"} << QStringList{missing};
+    QTest::newRow("trailing ; hides the no-script message")
+        << "%1/empty;" << QStringList{} << QStringList{missing};
+    QTest::newRow(";; stops the load") << "%1/a;;%1/b" << QStringList{"a/1.sql"} << QStringList{missing};
+    QTest::newRow("leading ;") << ";%1/a" << QStringList{} << QStringList{missing};
+    QTest::newRow("missing folder stops the load")
+        << "%1/a;%1/nope;%1/b" << QStringList{"a/1.sql"} << QStringList{"%1/nope" + missing};
+    QTest::newRow("a file is no folder")
+        << "%1/a/1.sql" << QStringList{} << QStringList{"%1/a/1.sql" + missing};
+    QTest::newRow("blank in a folder name")
+        << "%1/my scripts" << QStringList{"my scripts/4.sql"} << QStringList{};
+    QTest::newRow("! looked up as a blank")
+        << "%1/my!scripts" << QStringList{"my scripts/4.sql"} << QStringList{};
+    QTest::newRow("blank beside ; is part of the item")
+        << "%1/a ;%1/b" << QStringList{} << QStringList{"%1/a " + missing};
+    QTest::newRow("quoted ; inside a name")
+        << "\"%1/x;y\";%1/b" << QStringList{"x;y/5.sql", "b/3.sql"} << QStringList{};
+    QTest::newRow("no script anywhere") << "%1/empty" << QStringList{} << QStringList{noScripts};
+    QTest::newRow("same folder twice") << "%1/a;%1/a" << QStringList{"a/1.sql", "a/1.sql"} << QStringList{};
+    QTest::newRow("folder and its subfolder")
+        << "%1/c;%1/c/d" << QStringList{"c/d/7.sql", "c/d/7.sql"} << QStringList{};
+    QTest::newRow("link to a folder") << "%1/link" << QStringList{"link/1.sql"} << QStringList{};
+}
+
+void TestFolderLoader::load()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, rows);
+    QFETCH(QStringList, messages);
+
+    QTemporaryDir tmp;
+    const QString root = tmp.path();
+    MakeFile(root + "/a/1.sql");
+    MakeFile(root + "/a/notes.md");
+    MakeFile(root + "/b/3.sql");
+    MakeFile(root + "/empty/readme.md");
+    QDir().mkpath(root + "/empty/sub");
+    MakeFile(root + "/my scripts/4.sql");
+    MakeFile(root + "/x;y/5.sql");
+    MakeFile(root + "/c/d/7.sql");
+    MakeLink(root + "/a", root + "/link");
+
+    TestSeams recorded;
+    TScriptGrid grid;
+    // An earlier load, with one row hidden since, so a recount is visible.
+    for (int i = 0; i < 3; ++i)
+        grid.Cell(colFileName, grid.AddRow()).SetAsString("old.sql");
+    grid.CalculateFooter();
+    grid.SetRowVisible(0, false);
+
+    // A box shown mid-load must find the view told about every row.
+    QList<int> unannounced;
+    seams().showMessage = [&](const QString& t) {
+        recorded.messages << t;
+        unannounced << grid.RowCount() - grid.rowCount();
+    };
+
+    FolderLoader::Load(QString(text).replace("%1", root), grid);
+
+    QCOMPARE(Relative(FileNames(grid), root), rows);
+    QStringList expectedMessages;
+    for (const QString& m : messages)
+        expectedMessages << QString(m).replace("%1", root);
+    QCOMPARE(recorded.messages, expectedMessages);
+    QCOMPARE(unannounced, QList<int>(messages.size(), 0));
+    QCOMPARE(grid.rowCount(), grid.RowCount());
+    if (text.trimmed().isEmpty())
+        QCOMPARE(grid.FooterCount(), 3); // nothing loaded, nothing recounted
+    else
+        QCOMPARE(grid.FooterCount(), rows.size());
+}
+
+void TestFolderLoader::loadKeepsSortedColumn_data()
+{
+    QTest::addColumn<QList<int>>("headerClicks");
+    QTest::addColumn<int>("order"); // 0 scan order, 1 ascending, -1 descending
+
+    QTest::newRow("never sorted") << QList<int>{} << 0;
+    QTest::newRow("file name ascending") << QList<int>{colFileName} << 1;
+    QTest::newRow("file name descending") << QList<int>{colFileName, colFileName} << -1;
+    QTest::newRow("another column sorted last") << QList<int>{colFileName, colImage} << 0;
+}
+
+void TestFolderLoader::loadKeepsSortedColumn()
+{
+    QFETCH(QList<int>, headerClicks);
+    QFETCH(int, order);
+
+    QTemporaryDir tmp;
+    const QString root = tmp.path();
+    for (const char* n : {"b.sql", "B.sql", "a.sql", "C.sql", "sub/A.sql", "c.sql"})
+        MakeFile(root + "/" + n);
+
+    TestSeams recorded;
+    TScriptGrid scanOrder;
+    FolderLoader::Load(root, scanOrder);
+    QStringList expected = FileNames(scanOrder);
+    if (order != 0) {
+        std::sort(expected.begin(), expected.end()); // code units: capitals first
+        if (order < 0)
+            std::reverse(expected.begin(), expected.end());
+    }
+
+    TScriptGrid grid;
+    for (int column : headerClicks)
+        grid.HeaderClick(column);
+    FolderLoader::Load(root, grid);
+    QCOMPARE(FileNames(grid), expected);
+    QVERIFY(recorded.messages.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestFolderLoader)
+#include "tst_folderloader.moc"
