@@ -1,0 +1,124 @@
+#include "login/ConnectionTester.h"
+
+#include "platform/SystemCodec.h"
+
+#include <QEventLoop>
+#include <QProcess>
+#include <QStringList>
+#include <QTimer>
+
+namespace {
+
+const QString kFailed = QStringLiteral("连接失败：");
+
+// The client's own error lines, the same markers the script runs look for.
+QStringList ErrorLines(const QString& output)
+{
+    QStringList lines;
+    for (const QString& raw : output.split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        if (line.startsWith(QLatin1String("ORA-")) || line.startsWith(QLatin1String("SP2-")))
+            lines << line;
+    }
+    return lines;
+}
+
+// A password with a blank, '@' or '/' would split the connect line; the client takes it quoted.
+// The login fields refuse '"', so quoting cannot be broken from inside.
+QString PasswordArgument(const QString& password)
+{
+    static const QString kSplitting = QStringLiteral(" \t@/");
+    for (QChar c : password) {
+        if (kSplitting.contains(c))
+            return QLatin1Char('"') + password + QLatin1Char('"');
+    }
+    return password;
+}
+
+} // namespace
+
+std::function<QString()>& ConnectionTester::ClientLocator()
+{
+    static std::function<QString()> locator;
+    return locator;
+}
+
+ConnectionTester::Check& ConnectionTester::Override()
+{
+    static Check check;
+    return check;
+}
+
+bool ConnectionTester::Test(const QString& server, const QString& user, const QString& password,
+                            QString& message)
+{
+    if (Override())
+        return Override()(server, user, password, message);
+    const QString program = ClientLocator() ? ClientLocator()() : QString();
+    return TestWithClient(program, server, user, password, message);
+}
+
+bool ConnectionTester::TestWithClient(const QString& program, const QString& server, const QString& user,
+                                      const QString& password, QString& message, int timeoutMs)
+{
+    if (program.isEmpty()) {
+        message =
+            kFailed + QStringLiteral("找不到Oracle客户端程序sqlplus，请安装Oracle客户端或设置ORACLE_HOME");
+        return false;
+    }
+
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    QByteArray output;
+    QObject::connect(&process, &QProcess::readyRead, [&] { output += process.readAll(); });
+
+    process.start(program, {QStringLiteral("-L"), QStringLiteral("-S"), QStringLiteral("/nolog")});
+    if (!process.waitForStarted()) {
+        message = kFailed + QStringLiteral("无法启动客户端程序'") + program + QStringLiteral("'：") +
+                  process.errorString();
+        return false;
+    }
+
+    const QString script = QStringLiteral("connect ") + user + QLatin1Char('/') + PasswordArgument(password) +
+                           QLatin1Char('@') + server + QStringLiteral("\nexit\n");
+    const SystemCodec codec = SystemCodec::Current();
+    process.write(codec.encode(script));
+    // End of input lets a client that prompts again after a refused logon give up instead of hanging.
+    process.closeWriteChannel();
+
+    bool timedOut = false;
+    if (process.state() != QProcess::NotRunning) {
+        QEventLoop loop;
+        QTimer timer;
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+            timedOut = true;
+            loop.quit();
+        });
+        QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+        timer.start(timeoutMs);
+        loop.exec();
+    }
+    if (timedOut) {
+        process.kill();
+        process.waitForFinished(5000);
+        message = kFailed + QStringLiteral("客户端程序在%1秒内没有响应，已终止").arg(timeoutMs / 1000.0);
+        return false;
+    }
+    output += process.readAll();
+
+    const QStringList errors = ErrorLines(codec.decode(output));
+    if (!errors.isEmpty()) {
+        message = kFailed + errors.join(QStringLiteral("\r\n"));
+        return false;
+    }
+    if (process.exitStatus() != QProcess::NormalExit) {
+        message = kFailed + QStringLiteral("客户端程序异常终止：") + process.errorString();
+        return false;
+    }
+    if (process.exitCode() != 0) {
+        message = kFailed + QStringLiteral("客户端程序退出码为%1").arg(process.exitCode());
+        return false;
+    }
+    return true;
+}

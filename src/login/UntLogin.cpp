@@ -1,0 +1,246 @@
+#include "login/UntLogin.h"
+
+#include "app/HandlerGuard.h"
+#include "app/Seams.h"
+#include "app/Skin.h"
+#include "app/StartupChecks.h"
+#include "login/ConnectionTester.h"
+#include "login/LoginState.h"
+#include "login/SavedConnectionFile.h"
+#include "login/TLimitedEdit.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+constexpr int kLabelLeft = 8;
+constexpr int kFieldLeft = 128;
+constexpr int kFieldWidth = 121;
+constexpr int kFieldHeight = 28;
+
+// Re-enables the login button however the attempt ends.
+class TestingScope
+{
+public:
+    TestingScope(bool& flag, QWidget* button) : m_flag(flag), m_button(button)
+    {
+        m_flag = true;
+        m_button->setEnabled(false);
+    }
+    ~TestingScope()
+    {
+        m_flag = false;
+        m_button->setEnabled(true);
+    }
+    TestingScope(const TestingScope&) = delete;
+    TestingScope& operator=(const TestingScope&) = delete;
+
+private:
+    bool& m_flag;
+    QWidget* m_button;
+};
+
+} // namespace
+
+TfrmLogin::TfrmLogin(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("frmLogin"));
+    setWindowTitle(QStringLiteral("数据库登录"));
+    QFont font(QStringLiteral("微软雅黑"));
+    font.setPixelSize(15);
+    setFont(font);
+    setFixedSize(370, 274);
+
+    pnlData = new QFrame(this);
+    pnlData->setObjectName(QStringLiteral("pnlData"));
+    pnlData->setGeometry(0, 0, 370, 274);
+
+    btnLogin = new QPushButton(QStringLiteral("登录"), pnlData);
+    btnLogin->setObjectName(QStringLiteral("btnLogin"));
+    btnLogin->setGeometry(206, 176, 75, 25);
+    // The dialog has no default button: Enter means something only in the password field.
+    btnLogin->setAutoDefault(false);
+    btnLogin->setDefault(false);
+
+    edtServerName = new TLimitedEdit(pnlData);
+    AddField(edtServerName, "edtServerName", QStringLiteral("服务名:"), 24);
+    edtUserCode = new TLimitedEdit(pnlData);
+    AddField(edtUserCode, "edtUserCode", QStringLiteral("数据库用户名:"), 56);
+    edtUserPass = new TLimitedEdit(pnlData);
+    AddField(edtUserPass, "edtUserPass", QStringLiteral("数据库密码:"), 89);
+    edtUserPass->setEchoMode(QLineEdit::Password);
+    edtUserPass->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+
+    cbUsername = new QCheckBox(QStringLiteral("记住用户名"), pnlData);
+    cbUsername->setObjectName(QStringLiteral("cbUsername"));
+    cbUsername->setGeometry(40, 123, 103, 26);
+
+    setTabOrder(btnLogin, edtServerName);
+    setTabOrder(edtServerName, edtUserCode);
+    setTabOrder(edtUserCode, edtUserPass);
+    setTabOrder(edtUserPass, cbUsername);
+
+    connect(btnLogin, &QPushButton::clicked, this, &TfrmLogin::btnLoginClick);
+    connect(edtServerName, &TLimitedEdit::enterPressed, this,
+            [this] { edtUserCode->setFocus(Qt::TabFocusReason); });
+    connect(edtUserCode, &TLimitedEdit::enterPressed, this,
+            [this] { edtUserPass->setFocus(Qt::TabFocusReason); });
+    connect(edtUserPass, &TLimitedEdit::enterPressed, this, &TfrmLogin::edtUserPass1KeyPress);
+
+    FormCreate();
+}
+
+void TfrmLogin::AddField(TLimitedEdit* edit, const char* name, const QString& label, int top)
+{
+    edit->setObjectName(QLatin1String(name));
+    edit->setGeometry(kFieldLeft, top, kFieldWidth, kFieldHeight);
+
+    auto* caption = new QLabel(label, pnlData);
+    caption->setGeometry(kLabelLeft, top, kFieldLeft - kLabelLeft - 6, kFieldHeight);
+    caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    caption->setBuddy(edit);
+
+    auto* required = new QLabel(QStringLiteral("*"), pnlData);
+    required->setGeometry(kFieldLeft + kFieldWidth + 4, top, 12, kFieldHeight);
+    required->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    required->setStyleSheet(QStringLiteral("color: red;"));
+}
+
+void TfrmLogin::FormCreate()
+{
+    ActivateSkin();
+    if (RememberUser) {
+        edtServerName->setFilteredText(CurrentServer);
+        edtUserCode->setFilteredText(CurrentUser);
+        cbUsername->setChecked(true);
+    } else {
+        edtServerName->clear();
+        edtUserCode->clear();
+        cbUsername->setChecked(false);
+    }
+    edtUserPass->clear();
+    move(500, 200);
+}
+
+void TfrmLogin::FormShow()
+{
+    if (edtServerName->isEnabled() && edtServerName->focusPolicy() != Qt::NoFocus)
+        edtServerName->setFocus(Qt::OtherFocusReason);
+}
+
+void TfrmLogin::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TfrmLogin::closeEvent(QCloseEvent* event)
+{
+    // The attempt in progress owns the outcome; closing now would leave it half done.
+    if (m_testing) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void TfrmLogin::keyPressEvent(QKeyEvent* event)
+{
+    // No cancel button: Escape does not close the dialog.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TfrmLogin::edtUserPass1KeyPress()
+{
+    if (btnLogin->isEnabled() && btnLogin->isVisible() && btnLogin->focusPolicy() != Qt::NoFocus)
+        btnLogin->click();
+}
+
+QString TfrmLogin::BuildConnectionString() const
+{
+    return QStringLiteral("Provider=OraOLEDB.Oracle.1;Data Source=") + TrimText(edtServerName->text()) +
+           QStringLiteral(";User ID=") + TrimText(edtUserCode->text()) + QStringLiteral(";Password=") +
+           edtUserPass->text() +
+           QStringLiteral(";Persist Security Info=True;Extended Properties=\"PLSQLRSet=1\";");
+}
+
+bool TfrmLogin::TestConnection(const QString& connectionString, QString& message)
+{
+    Q_UNUSED(connectionString);
+    // The password goes as entered, blanks included; only the stored copy is trimmed.
+    return ConnectionTester::Test(TrimText(edtServerName->text()), TrimText(edtUserCode->text()),
+                                  edtUserPass->text(), message);
+}
+
+void TfrmLogin::btnLoginClick()
+{
+    if (m_testing)
+        return;
+    Guarded([this] { LoginClicked(); });
+}
+
+void TfrmLogin::LoginClicked()
+{
+    const QString server = TrimText(edtServerName->text());
+    if (server.isEmpty()) {
+        ShowMessage(QStringLiteral("请输入服务名！"));
+        edtServerName->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    const QString user = TrimText(edtUserCode->text());
+    if (user.isEmpty()) {
+        ShowMessage(QStringLiteral("请输入数据库用户名！"));
+        edtUserCode->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+
+    const QString connectionString = BuildConnectionString();
+    QString message;
+    bool connected = false;
+    {
+        TestingScope testing(m_testing, btnLogin);
+        connected = TestConnection(connectionString, message);
+    }
+    if (!connected) {
+        ShowMessage(QStringLiteral("连接Oracle出错！") + message);
+        return;
+    }
+
+    CurrentServer = server;
+    CurrentUser = user;
+    CurrentPassword = TrimText(edtUserPass->text());
+    RememberUser = cbUsername->isChecked();
+
+    // A known user name keeps its saved server and password, even when they differ now.
+    const bool known = std::any_of(SavedConnections.cbegin(), SavedConnections.cend(),
+                                   [](const TDBInfo& info) { return info.UserName == CurrentUser; });
+    if (!known) {
+        SavedConnections.append({CurrentServer, CurrentUser, CurrentPassword});
+        SavedConnectionFile::Write(AppFolder, SavedConnections);
+    }
+    accept();
+}
+
+int RunLoginDialog(QWidget* parent)
+{
+    try {
+        auto dialog = std::make_unique<TfrmLogin>(parent);
+        return dialog->exec() == QDialog::Accepted ? 0 : -1;
+    } catch (...) {
+        return -1;
+    }
+}

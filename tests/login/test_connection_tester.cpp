@@ -1,0 +1,259 @@
+#include "login/ConnectionTester.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+// A stand-in for the client: records its arguments and standard input beside itself, then runs
+// the given body with the input in $input.
+QString MakeClient(const QTemporaryDir& dir, const QByteArray& body)
+{
+    const QString path = dir.filePath("sqlplus");
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return {};
+    f.write("#!/bin/sh\n"
+            "here=$(dirname \"$0\")\n"
+            "printf '%s\\n' \"$@\" > \"$here/args\"\n"
+            "echo $$ > \"$here/pid\"\n"
+            "input=$(cat; echo x)\n"
+            "input=${input%x}\n"
+            "printf '%s' \"$input\" > \"$here/stdin\"\n");
+    f.write(body);
+    f.close();
+    f.setPermissions(f.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+    return path;
+}
+
+// Accepts scott/tiger on ORCL only, answering as the client does.
+const QByteArray kOneAccount =
+    "first=$(printf '%s' \"$input\" | head -n 1)\n"
+    "if [ \"$first\" = 'connect scott/tiger@ORCL' ]; then echo Connected.; exit 0; fi\n"
+    "printf 'ERROR:\\nORA-01017: invalid username/password; logon denied\\n\\n'\n"
+    "exit 0\n";
+
+QByteArray ReadBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+const QString kUntouched = QStringLiteral("untouched");
+
+} // namespace
+
+class TestConnectionTester : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup()
+    {
+        ConnectionTester::Override() = nullptr;
+        ConnectionTester::ClientLocator() = nullptr;
+    }
+
+    void oneAccountClient_data();
+    void oneAccountClient();
+    void clientOutcome_data();
+    void clientOutcome();
+    void passwordTravelsOnlyThroughInput();
+    void passwordThatWouldSplitTheLineIsQuoted();
+    void clientThatCannotRun_data();
+    void clientThatCannotRun();
+    void silentClientIsKilledAfterTimeout();
+    void eventsAreServedWhileWaiting();
+    void testUsesOverrideElseLocatedClient();
+};
+
+void TestConnectionTester::oneAccountClient_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("message");
+    const QString denied = "连接失败：ORA-01017: invalid username/password; logon denied";
+    QTest::newRow("the account") << "ORCL"
+                                 << "scott"
+                                 << "tiger" << true << kUntouched;
+    QTest::newRow("wrong password") << "ORCL"
+                                    << "scott"
+                                    << "lion" << false << denied;
+    QTest::newRow("wrong user") << "ORCL"
+                                << "scot"
+                                << "tiger" << false << denied;
+    QTest::newRow("wrong service") << "PROD"
+                                   << "scott"
+                                   << "tiger" << false << denied;
+    QTest::newRow("password with ; and =") << "ORCL"
+                                           << "scott"
+                                           << "ti;g=er" << false << denied;
+}
+
+void TestConnectionTester::oneAccountClient()
+{
+    QFETCH(QString, server);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(bool, ok);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString client = MakeClient(dir, kOneAccount);
+
+    QString got = kUntouched;
+    QCOMPARE(ConnectionTester::TestWithClient(client, server, user, password, got), ok);
+    QCOMPARE(got, message);
+}
+
+void TestConnectionTester::clientOutcome_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("several error lines joined by CR LF")
+        << QByteArray("printf 'ERROR:\\nORA-12154: TNS:could not resolve the connect identifier specified\\n"
+                      "\\nSP2-0640: Not connected\\n'\n")
+        << false
+        << QString("连接失败：ORA-12154: TNS:could not resolve the connect identifier specified\r\n"
+                   "SP2-0640: Not connected");
+    QTest::newRow("error line despite exit code 0")
+        << QByteArray("echo 'SP2-0306: Invalid option.'; exit 0\n") << false
+        << QString("连接失败：SP2-0306: Invalid option.");
+    QTest::newRow("error text in the system encoding")
+        << QByteArray("echo 'ORA-01017: 用户名/口令无效; 登录被拒绝'\n") << false
+        << QString("连接失败：ORA-01017: 用户名/口令无效; 登录被拒绝");
+    QTest::newRow("markers count only at a line start")
+        << QByteArray("echo 'Note: no ORA- error here'; exit 0\n") << true << kUntouched;
+    QTest::newRow("nonzero exit without a marker")
+        << QByteArray("exit 3\n") << false << QString("连接失败：客户端程序退出码为3");
+}
+
+void TestConnectionTester::clientOutcome()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, ok);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString client = MakeClient(dir, body);
+
+    QString got = kUntouched;
+    QCOMPARE(ConnectionTester::TestWithClient(client, "ORCL", "scott", "tiger", got), ok);
+    QCOMPARE(got, message);
+}
+
+void TestConnectionTester::passwordTravelsOnlyThroughInput()
+{
+    QTemporaryDir dir;
+    const QString client = MakeClient(dir, kOneAccount);
+    QString message;
+    QVERIFY(ConnectionTester::TestWithClient(client, "ORCL", "scott", "tiger", message));
+    QCOMPARE(ReadBytes(dir.filePath("args")), QByteArray("-L\n-S\n/nolog\n"));
+    QCOMPARE(ReadBytes(dir.filePath("stdin")), QByteArray("connect scott/tiger@ORCL\nexit\n"));
+}
+
+void TestConnectionTester::passwordThatWouldSplitTheLineIsQuoted()
+{
+    QTemporaryDir dir;
+    const QString client = MakeClient(dir, "exit 0\n");
+    QString message;
+    QVERIFY(ConnectionTester::TestWithClient(client, "ORCL", "scott", " ti@ger ", message));
+    QCOMPARE(ReadBytes(dir.filePath("stdin")), QByteArray("connect scott/\" ti@ger \"@ORCL\nexit\n"));
+}
+
+void TestConnectionTester::clientThatCannotRun_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("no client located") << "empty";
+    QTest::newRow("path does not exist") << "missing";
+    QTest::newRow("not executable") << "plain";
+}
+
+void TestConnectionTester::clientThatCannotRun()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    QString program;
+    if (kind == "missing")
+        program = dir.filePath("bin/sqlplus");
+    if (kind == "plain") {
+        program = dir.filePath("sqlplus");
+        QFile f(program);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("not a program");
+    }
+
+    QString message;
+    QVERIFY(!ConnectionTester::TestWithClient(program, "ORCL", "scott", "tiger", message));
+    QVERIFY2(message.startsWith("连接失败："), qPrintable(message));
+    QVERIFY2(message.size() > QString("连接失败：").size() + 4, qPrintable(message));
+    if (!program.isEmpty())
+        QVERIFY2(message.contains(program), qPrintable(message));
+}
+
+void TestConnectionTester::silentClientIsKilledAfterTimeout()
+{
+    QTemporaryDir dir;
+    const QString client = dir.filePath("sqlplus");
+    {
+        QFile f(client);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\necho $$ > \"$(dirname \"$0\")/pid\"\nexec sleep 60\n");
+        f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+    }
+
+    QString message;
+    QVERIFY(!ConnectionTester::TestWithClient(client, "ORCL", "scott", "tiger", message, 300));
+    QVERIFY2(message.startsWith("连接失败：") && message.contains("没有响应"), qPrintable(message));
+    const QByteArray pid = ReadBytes(dir.filePath("pid")).trimmed();
+    QVERIFY(!pid.isEmpty());
+    QVERIFY2(!QFileInfo::exists("/proc/" + QString::fromLatin1(pid)), "the client is still running");
+}
+
+void TestConnectionTester::eventsAreServedWhileWaiting()
+{
+    // A window waiting for the client must still paint: events posted before the wait are
+    // handled before it ends.
+    QTemporaryDir dir;
+    const QString client = MakeClient(dir, "sleep 0.5; exit 0\n");
+    bool served = false;
+    QTimer::singleShot(0, this, [&] { served = true; });
+    QString message;
+    QVERIFY(ConnectionTester::TestWithClient(client, "ORCL", "scott", "tiger", message));
+    QVERIFY(served);
+}
+
+void TestConnectionTester::testUsesOverrideElseLocatedClient()
+{
+    QTemporaryDir dir;
+    const QString client = MakeClient(dir, kOneAccount);
+    ConnectionTester::ClientLocator() = [&] { return client; };
+
+    QString message = kUntouched;
+    QVERIFY(ConnectionTester::Test("ORCL", "scott", "tiger", message));
+    QVERIFY(!ConnectionTester::Test("ORCL", "scott", "lion", message));
+    QCOMPARE(message, QString("连接失败：ORA-01017: invalid username/password; logon denied"));
+
+    QStringList seen;
+    ConnectionTester::Override() = [&](const QString& s, const QString& u, const QString& p, QString& m) {
+        seen << s << u << p;
+        m = "stand-in";
+        return false;
+    };
+    QVERIFY(!ConnectionTester::Test("ORCL", "scott", "tiger", message));
+    QCOMPARE(message, QString("stand-in"));
+    QCOMPARE(seen, (QStringList{"ORCL", "scott", "tiger"}));
+
+    ConnectionTester::Override() = nullptr;
+    ConnectionTester::ClientLocator() = nullptr;
+    QVERIFY(!ConnectionTester::Test("ORCL", "scott", "tiger", message));
+    QVERIFY2(message.startsWith("连接失败：") && message.contains("sqlplus"), qPrintable(message));
+}
+
+QTEST_GUILESS_MAIN(TestConnectionTester)
+#include "test_connection_tester.moc"
