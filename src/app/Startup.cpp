@@ -6,6 +6,7 @@
 #include "app/TApplication.h"
 #include "app/TolmarshError.h"
 #include "dialogs/UntErrMsg.h"
+#include "dialogs/UntFolderMsg.h"
 #include "login/LoginState.h"
 #include "scripts/UntMain.h"
 
@@ -44,8 +45,11 @@ int RunTolmarsh(int argc, char** argv)
     }
     std::unique_ptr<TfrmMain> mainWindow(frmMain);
     frmErrMsg = new TfrmErrMsg(nullptr);
+    frmFolderMsg = new TfrmFolderMsg(nullptr);
     mainWindow->show();
     const int rc = app.exec();
+    delete frmFolderMsg;
+    frmFolderMsg = nullptr;
     delete frmErrMsg;
     frmErrMsg = nullptr;
     AppFolder.clear();

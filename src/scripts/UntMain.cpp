@@ -3,7 +3,14 @@
 #include "app/HandlerGuard.h"
 #include "app/Seams.h"
 #include "app/Skin.h"
+#include "exec/ConsoleRunner.h"
+#include "exec/OracleLocator.h"
+#include "exec/ScriptRunner.h"
+#include "login/AccountMenu.h"
 #include "login/LoginState.h"
+#include "login/SavedConnectionFile.h"
+#include "scripts/FolderLoader.h"
+#include "scripts/ListCommands.h"
 #include "scripts/TButtonEdit.h"
 #include "scripts/TGridFooter.h"
 #include "scripts/TScriptGrid.h"
@@ -205,7 +212,8 @@ void TfrmMain::FormCreate()
     ActivateSkin();
     InitLoginStateOnStart();
     ApplyWindowTexts(WindowTexts::Nobody());
-    // The saved connections are read last.
+    // Last: a broken file is reported and the window opens all the same.
+    SavedConnectionFile::ReadInto(AppFolder, SavedConnections);
 }
 
 void TfrmMain::FormResize()
@@ -388,31 +396,124 @@ void TfrmMain::colOperatorClick()
 
 // ---------------------------------------------------------------- wired to the subsystems
 
-void TfrmMain::btnLoadClick() {}
-void TfrmMain::ScanFolder(const QString&) {}
-void TfrmMain::edtFileNameButtonClick() {}
+void TfrmMain::btnLoadClick()
+{
+    FolderLoader::Load(edtFileName->text(), *FGrid);
+}
+
+void TfrmMain::ScanFolder(const QString& folder)
+{
+    FolderLoader::ScanFolder(folder, *FGrid);
+}
+
+void TfrmMain::edtFileNameButtonClick()
+{
+    ListCommands::PickFoldersAndLoad(
+        *FGrid, [this](const QString& text) { edtFileName->setText(text); }, [this] { btnLoadClick(); });
+}
+
 void TfrmMain::edtFileNameAltBtnClick()
 {
-    edtFileName->clear();
+    ListCommands::ClearPath([this](const QString& text) { edtFileName->setText(text); });
 }
-void TfrmMain::btnDeleteClick() {}
-void TfrmMain::btnEditClick() {}
-void TfrmMain::btnAllClick() {}
-void TfrmMain::btnUnAllClick() {}
-void TfrmMain::grdListKeyDown(int, Qt::KeyboardModifiers) {}
-void TfrmMain::pmUserNamePopup() {}
-void TfrmMain::btnCancelClick() {}
-void TfrmMain::btnLoginClick() {}
-void TfrmMain::SwitchUserClick(QAction*) {}
+
+void TfrmMain::btnDeleteClick()
+{
+    ListCommands::DeleteSelected(*FGrid);
+}
+
+void TfrmMain::btnEditClick()
+{
+    ListCommands::EditCurrent(*FGrid);
+}
+
+void TfrmMain::btnAllClick()
+{
+    ListCommands::TickAll(*FGrid);
+}
+
+void TfrmMain::btnUnAllClick()
+{
+    ListCommands::UntickAll(*FGrid);
+}
+
+void TfrmMain::grdListKeyDown(int key, Qt::KeyboardModifiers)
+{
+    // Modifiers do not matter: Shift+Delete removes rows too.
+    ListCommands::GridKeyDown(*FGrid, key);
+}
+
+// ---------------------------------------------------------------- account menu
+
+void TfrmMain::pmUserNamePopup()
+{
+    pmUserName->clear();
+    for (const AccountMenuItem& item : AccountMenu::BuildItems()) {
+        // The menu would take '&' as an accelerator marker; double it so the name shows as itself,
+        // and keep the undecorated name for the switch.
+        QString shown = item.caption;
+        shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction* action = pmUserName->addAction(shown);
+        action->setData(item.caption);
+        switch (item.kind) {
+        case AccountMenuItem::Login:
+            action->setObjectName(QStringLiteral("btnLogin"));
+            connect(action, &QAction::triggered, this, [this] { Guarded([this] { btnLoginClick(); }); });
+            break;
+        case AccountMenuItem::Logout:
+            action->setObjectName(QStringLiteral("btnCancel"));
+            connect(action, &QAction::triggered, this, [this] { Guarded([this] { btnCancelClick(); }); });
+            break;
+        case AccountMenuItem::SwitchUser:
+            connect(action, &QAction::triggered, this,
+                    [this, action] { Guarded([this, action] { SwitchUserClick(action); }); });
+            break;
+        }
+    }
+}
+
+void TfrmMain::btnCancelClick()
+{
+    AccountMenu::Logout();
+    ApplyWindowTexts(WindowTexts::Nobody());
+}
+
+void TfrmMain::btnLoginClick()
+{
+    if (!CurrentUser.isEmpty())
+        return;
+    if (seams().runLoginDialog() < 0)
+        return;
+    ApplyWindowTexts(WindowTexts::ForAccount(CurrentUser, CurrentServer));
+}
+
+void TfrmMain::SwitchUserClick(QAction* item)
+{
+    AccountMenu::SwitchUser(item->data().toString());
+    ApplyWindowTexts(WindowTexts::ForAccount(CurrentUser, CurrentServer));
+}
+
 QString TfrmMain::FindOracleHome()
 {
-    return {};
+    return ::FindOracleHome();
 }
-int TfrmMain::RunConsoleProcess(const QString&, const QString&, QString&)
+
+int TfrmMain::RunConsoleProcess(const QString& exePath, const QString& arguments, QString& message)
 {
-    return -1;
+    if (seams().runConsoleProcess)
+        return seams().runConsoleProcess(exePath, arguments, message);
+    return ::RunConsoleProcess(exePath, arguments, message);
 }
-bool TfrmMain::RunScriptFile(const QString&, QString&)
+
+bool TfrmMain::RunScriptFile(const QString& fileName, QString& message)
 {
-    return false;
+    ScriptRunContext ctx;
+    ctx.appFolder = AppFolder;
+    ctx.findOracleHome = [this] { return FindOracleHome(); };
+    ctx.showBusy = [this] {
+        pnlExecute->show();
+        pnlExecute->raise();
+    };
+    ctx.hideBusy = [this] { pnlExecute->hide(); };
+    return ::RunScriptFile(fileName, message, ctx);
 }
