@@ -1,0 +1,114 @@
+#include "TestSeams.h"
+#include "login/LoginState.h"
+#include "scripts/TButtonEdit.h"
+#include "scripts/TScriptGrid.h"
+#include "scripts/UntMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+// A whole batch through the real runner: the tool writes wrappers, starts a small client program
+// found through ORACLE_HOME, reads its output and records every outcome.
+class TestBatchClient : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_root;
+
+    void write(const QString& path, const QByteArray& content, bool executable = false)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        f.close();
+        if (executable)
+            f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const QString home = m_root.path() + "/home";
+        // The client logs which script each wrapper names, and fails a script that says FAIL the
+        // way the real client reports a statement error.
+        write(home + "/bin/sqlplus",
+              "#!/bin/sh\n"
+              "wrapper=${2#@}\n"
+              "script=$(sed -n \"s/^@ '\\(.*\\)';$/\\1/p\" \"$wrapper\")\n"
+              "echo \"$1 $script\" >> \"" +
+                  m_root.path().toUtf8() +
+                  "/runs.log\"\n"
+                  "echo\n"
+                  "if grep -q FAIL \"$script\"; then\n"
+                  "  printf 'select * from missing\\n              *\\nERROR at line 1:\\n'\n"
+                  "  printf 'ORA-00942: table or view does not exist\\n\\n'\n"
+                  "fi\n"
+                  "echo 'Table created.'\n"
+                  "exit 0\n",
+              true);
+        qputenv("ORACLE_HOME", home.toUtf8());
+        const QString s = m_root.path() + "/scripts";
+        write(s + "/01 tables.sql", "create table t(x number);\n");
+        write(s + "/02/view.vw", "FAIL\n");
+        write(s + "/03.pck", "create package p;\n");
+        write(s + "/04.sql", "FAIL\n");
+        write(s + "/05.sql", "commit;\n");
+    }
+
+    void runsTheTickedFilesThroughTheClient()
+    {
+        TestSeams fakes;
+        QList<int> answers = {1, 0}; // Ignore the first failure, OK on the second
+        seams().showErrorDialog = [&](const QString& text) {
+            fakes.errorDialogs << text;
+            if (answers.takeFirst() == 1)
+                IgnoreFailures = true;
+            return 0;
+        };
+        ResetLoginState();
+        CurrentUser = "scott";
+        CurrentPassword = "tiger";
+        CurrentServer = "ORCL";
+        AppFolder = m_root.path() + "/app/";
+        QDir().mkpath(AppFolder);
+
+        TfrmMain w;
+        TScriptGrid& g = w.Grid();
+        w.edtFileName->setText(m_root.path() + "/scripts");
+        w.btnLoadClick();
+        g.HeaderClick(colFileName);
+        QCOMPARE(g.RowCount(), 5);
+        g.Cell(colOperate, 2).SetAsBoolean(false); // 03.pck does not run
+
+        w.btnExecuteClick();
+
+        QFile log(m_root.path() + "/runs.log");
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString s = m_root.path() + "/scripts/";
+        QCOMPARE(QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts),
+                 QStringList({"scott/tiger@ORCL " + s + "01 tables.sql",
+                              "scott/tiger@ORCL " + s + "02/view.vw", "scott/tiger@ORCL " + s + "04.sql"}));
+        QList<int> statuses;
+        QList<bool> ticks;
+        for (int r = 0; r < g.RowCount(); ++r) {
+            statuses << g.Cell(colImage, r).AsInteger();
+            ticks << g.Cell(colOperate, r).AsBoolean();
+        }
+        QCOMPARE(statuses, QList<int>({0, 1, -1, 1, -1}));
+        QCOMPARE(ticks, QList<bool>({false, false, false, true, true}));
+        QCOMPARE(fakes.errorDialogs.size(), 2);
+        const QString error = g.Cell(colErrInfo, 1).AsString();
+        QCOMPARE(error, fakes.errorDialogs.first());
+        QVERIFY2(error.startsWith(QStringLiteral("命令: scott/tiger@ORCL @") + AppFolder +
+                                  "Temp/Import_view.sql "),
+                 qPrintable(error));
+        QVERIFY2(error.contains("ORA-00942: table or view does not exist\r\n"), qPrintable(error));
+        QVERIFY(error.endsWith(QStringLiteral("请检查命令或者脚本\r\n")));
+        QVERIFY(QDir(AppFolder + "Temp").entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+};
+
+QTEST_MAIN(TestBatchClient)
+#include "tst_batch_client.moc"
