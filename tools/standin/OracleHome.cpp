@@ -1,0 +1,81 @@
+#include "OracleHome.h"
+
+#include "TextUtil.h"
+
+#include <climits>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+OracleHome OracleHome::ofRunningProgram()
+{
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    std::string exe = n > 0 ? std::string(buf, size_t(n)) : std::string(".");
+    std::string binDir =
+        exe.substr(0, exe.find_last_of('/') == std::string::npos ? 0 : exe.find_last_of('/'));
+    auto slash = binDir.find_last_of('/');
+    std::string root = slash == std::string::npos ? std::string(".") : binDir.substr(0, slash);
+    if (root.empty())
+        root = "/";
+    return OracleHome(root);
+}
+
+std::string OracleHome::serviceFile(const std::string& service) const
+{
+    return dataDir() + "/" + TextUtil::upper(service) + ".db";
+}
+
+bool OracleHome::hasService(const std::string& service) const
+{
+    if (service.empty() || service.find('/') != std::string::npos)
+        return false;
+    struct stat st;
+    return stat(serviceFile(service).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool OracleHome::createService(const std::string& service, std::string& error) const
+{
+    if (service.empty() || service.find_first_of("/\\ \t") != std::string::npos) {
+        error = "invalid service name: " + service;
+        return false;
+    }
+    mkdir(dataDir().c_str(), 0777);
+    if (hasService(service)) {
+        error = "service " + TextUtil::upper(service) + " already exists";
+        return false;
+    }
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(serviceFile(service).c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                        nullptr) != SQLITE_OK) {
+        error = db ? sqlite3_errmsg(db) : "cannot create database";
+        sqlite3_close(db);
+        return false;
+    }
+    sqlite3_busy_timeout(db, 60000);
+    // WAL lets readers go on while another client writes.
+    const char* schema =
+        "PRAGMA journal_mode=WAL;"
+        "BEGIN IMMEDIATE;"
+        "CREATE TABLE IF NOT EXISTS standin_users(name TEXT PRIMARY KEY, password TEXT NOT NULL,"
+        " created TEXT DEFAULT (datetime('now','localtime')));"
+        "CREATE TABLE IF NOT EXISTS standin_objects(name TEXT NOT NULL, type TEXT NOT NULL,"
+        " owner TEXT, status TEXT NOT NULL, source TEXT,"
+        " created TEXT DEFAULT (datetime('now','localtime')), PRIMARY KEY(name, type));"
+        "CREATE TABLE IF NOT EXISTS standin_errors(name TEXT NOT NULL, type TEXT NOT NULL,"
+        " sequence INTEGER, line INTEGER, position INTEGER, text TEXT);"
+        "CREATE TABLE IF NOT EXISTS standin_sequences(name TEXT PRIMARY KEY,"
+        " next_value INTEGER NOT NULL, increment INTEGER NOT NULL);"
+        "INSERT OR IGNORE INTO standin_users(name, password) VALUES('SYSTEM', 'manager');"
+        "COMMIT;";
+    char* msg = nullptr;
+    bool ok = sqlite3_exec(db, schema, nullptr, nullptr, &msg) == SQLITE_OK;
+    if (!ok) {
+        error = msg ? msg : "cannot create dictionary";
+        sqlite3_free(msg);
+    }
+    sqlite3_close(db);
+    if (!ok)
+        unlink(serviceFile(service).c_str());
+    return ok;
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "OraError.h"
+#include "Settings.h"
+#include "SqlToken.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+class ServiceDb;
+
+// Runs one SQL statement (no PL/SQL) written in Oracle's dialect against the service.
+class StatementRunner
+{
+public:
+    struct Outcome
+    {
+        std::optional<OraError> error;
+        std::string output;   // query rows as SQL*Plus lays them out
+        std::string feedback; // "Table created.", empty for queries
+        int rows = 0;
+    };
+
+    StatementRunner(ServiceDb& db, const Settings& settings) : db_(db), settings_(settings) {}
+
+    Outcome run(const std::string& text);
+    // Value of an SQL expression, for PL/SQL arguments; nullopt with error set if it fails.
+    std::optional<std::string> evaluate(const std::string& expression, OraError& error);
+    // Runs a SELECT ... INTO without the INTO list; counts rows for NO_DATA_FOUND / TOO_MANY_ROWS.
+    std::optional<OraError> selectInto(const std::string& text);
+
+    // Line and column of a byte offset in text.
+    static void locate(const std::string& text, size_t offset, int& line, int& col);
+
+private:
+    struct Exec
+    {
+        std::string verb;
+        std::string table;
+        int changes = 0;
+        bool query = false;
+        std::string output;
+        int rows = 0;
+    };
+    std::optional<OraError> execute(const std::string& text, Exec& exec);
+    std::optional<OraError> ddl(const std::string& text, const std::string& verb);
+    Outcome create(const std::string& text, const std::vector<SqlToken>& toks);
+    Outcome drop(const std::string& text, const std::vector<SqlToken>& toks);
+    Outcome alter(const std::string& text, const std::vector<SqlToken>& toks);
+    Outcome dml(const std::string& text, const std::string& verb, const std::vector<SqlToken>& toks);
+    Outcome query(const std::string& text);
+    std::optional<OraError> requireSystem();
+    OraError locatedError(OraError e, const std::string& text, const std::string& identifier) const;
+
+    ServiceDb& db_;
+    const Settings& settings_;
+};
