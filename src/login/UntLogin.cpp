@@ -8,6 +8,7 @@
 #include "login/LoginState.h"
 #include "login/SavedConnectionFile.h"
 #include "login/TLimitedEdit.h"
+#include "login/TPasswordStyle.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -15,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyleFactory>
 #include <algorithm>
 #include <memory>
 
@@ -77,8 +79,11 @@ TfrmLogin::TfrmLogin(QWidget* parent)
     AddField(edtUserCode, "edtUserCode", QStringLiteral("数据库用户名:"), 56);
     edtUserPass = new TLimitedEdit(pnlData);
     AddField(edtUserPass, "edtUserPass", QStringLiteral("数据库密码:"), 89);
+    // A style sheet rule for the mask is lost once the skin's application style sheet is on.
+    auto* mask = new TPasswordStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    mask->setParent(edtUserPass);
+    edtUserPass->setStyle(mask);
     edtUserPass->setEchoMode(QLineEdit::Password);
-    edtUserPass->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
 
     cbUsername = new QCheckBox(QStringLiteral("记住用户名"), pnlData);
     cbUsername->setObjectName(QStringLiteral("cbUsername"));

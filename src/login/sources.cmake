@@ -9,4 +9,5 @@ list(APPEND TOLMARSH_UI_SOURCES
   login/RefusedCharsValidator.cpp
   login/TLimitedEdit.cpp
   login/UntLogin.cpp
+  login/TPasswordStyle.cpp
 )

@@ -241,7 +241,9 @@ void TScriptGrid::SetSelectedRow(int row)
     }
     CheckRow(row);
     EndUpdateIfNeededForRow(row);
-    m_selection.setCurrentIndex(index(row, colFileName),
+    // The tick column: making the wide file-name cell current would scroll the view sideways and
+    // hide the tick and status of the row the operator is meant to see.
+    m_selection.setCurrentIndex(index(row, colOperate),
                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 class TestMainWindow : public QObject
@@ -153,6 +154,21 @@ private slots:
         QCOMPARE(g.Cell(colFileName, 2).AsString(), QString("/a"));
         QCOMPARE(g.Cell(colImage, 2).AsInteger(), 1);
         QCOMPARE(g.Cell(colFileName, 0).AsString(), QString("/b"));
+    }
+
+    void selectingARowKeepsTheTickAndStatusInView()
+    {
+        TfrmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        TScriptGrid& g = w.Grid();
+        for (int i = 0; i < 60; ++i)
+            g.Cell(colFileName, g.AddRow()).SetAsString(QString("/s/%1.sql").arg(i));
+        QCoreApplication::processEvents();
+        g.SetSelectedRow(55);
+        QCoreApplication::processEvents();
+        QCOMPARE(w.grdList->horizontalScrollBar()->value(), 0);
+        QVERIFY(w.grdList->verticalScrollBar()->value() > 0); // the row itself is scrolled into view
     }
 
     void clickingTheBoxTogglesTheTick()

@@ -43,6 +43,7 @@ private slots:
     void cleanup();
 
     void layoutAndLook();
+    void passwordShowsStarsUnderAStyleSheet();
     void prefill_data();
     void prefill();
     void typingRefusesCharacters_data();
@@ -585,4 +586,15 @@ void TestLoginDialog::runLoginDialogResults()
 }
 
 QTEST_MAIN(TestLoginDialog)
+void TestLoginDialog::passwordShowsStarsUnderAStyleSheet()
+{
+    // The skin installs an application style sheet; the mask must stay '*' under it.
+    qApp->setStyleSheet(QStringLiteral("QLineEdit { padding: 1px; }"));
+    TfrmLogin dialog;
+    dialog.edtUserPass->setText(QStringLiteral("tiger"));
+    const QString shown = dialog.edtUserPass->displayText();
+    qApp->setStyleSheet(QString());
+    QCOMPARE(shown, QStringLiteral("*****"));
+}
+
 #include "test_login_dialog.moc"
