@@ -149,7 +149,10 @@ int RunConsoleProcess(const QString& exePath, const QString& arguments, QString&
             progress(DaysSince(start));
 
         // The exit code is read before the pipe is drained, so the cycle that sees the end still
-        // reads everything written before it.
+        // reads everything written before it. Qt learns of the end only when asked, so ask now:
+        // otherwise every script would wait one more cycle.
+        if (process.state() != QProcess::NotRunning)
+            process.waitForFinished(0);
         if (process.state() == QProcess::NotRunning) {
             ended = true;
             // A child killed by a signal counts as failed, like the shell counts it.

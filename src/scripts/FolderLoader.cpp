@@ -104,7 +104,10 @@ public:
                 const int row = m_grid.AddRow();
                 ScriptRow& r = m_grid.Row(row);
                 r.ticked = true;
-                r.fileName = folder + QFile::decodeName(QByteArray::fromRawData(name, qsizetype(length)));
+                // Sized exactly: a plain concatenation leaves spare capacity in every stored path.
+                const QString leaf = QFile::decodeName(QByteArray::fromRawData(name, qsizetype(length)));
+                r.fileName.reserve(folder.size() + leaf.size());
+                r.fileName.append(folder).append(leaf);
             }
         }
     }
