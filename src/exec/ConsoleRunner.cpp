@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QThread>
 #include <cerrno>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -62,6 +63,18 @@ int ErrnoFromText(const QString& text)
             return code;
     }
     return EIO;
+}
+
+// Whether the child has ended, without collecting it (Qt does that) and without reading its output.
+bool ChildHasEnded(const QProcess& process)
+{
+    const qint64 pid = process.processId();
+    if (pid <= 0)
+        return true;
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+        return errno == ECHILD; // already collected
+    return info.si_pid == pid;
 }
 
 // Ends a child that nobody will read any more: left running, a client blocked on a full pipe
@@ -149,10 +162,12 @@ int RunConsoleProcess(const QString& exePath, const QString& arguments, QString&
             progress(DaysSince(start));
 
         // The exit code is read before the pipe is drained, so the cycle that sees the end still
-        // reads everything written before it. Qt learns of the end only when asked, so ask now:
-        // otherwise every script would wait one more cycle.
-        if (process.state() != QProcess::NotRunning)
-            process.waitForFinished(0);
+        // reads everything written before it. Qt learns of the end late (while draining), which
+        // would cost every script a second cycle; so look at the child ourselves and let Qt
+        // collect it once it has ended. Asking Qt with a zero wait instead would read a fast
+        // writer's output into memory without bound.
+        if (process.state() != QProcess::NotRunning && ChildHasEnded(process))
+            process.waitForFinished(-1);
         if (process.state() == QProcess::NotRunning) {
             ended = true;
             // A child killed by a signal counts as failed, like the shell counts it.
