@@ -1,0 +1,367 @@
+# shellcheck shell=bash
+# Shared helpers of the end-to-end tests: a private X server, the tool in a temporary application
+# folder, real pointer and keyboard events through xdotool, and checks against the screen, the
+# window captions, the application folder and the stand-in's databases.
+#
+# The windows sit at fixed places (no window manager under a bare Xvfb, so positions hold):
+# main window client at (300,100), login dialog and error dialog at (500,200).
+
+MAIN_X=300
+MAIN_Y=100
+DIALOG_X=500
+DIALOG_Y=200
+WAIT_SECONDS=${E2E_WAIT_SECONDS:-20}
+# Below CTest's timeout, so the test still cleans up after itself; the X server and the tool are
+# also started under `timeout`, in case this shell is killed outright.
+DEADLINE_SECONDS=${E2E_DEADLINE_SECONDS:-270}
+
+XVFB_PID=""
+APP_PID=""
+HOLDER_PID=""
+WATCHDOG_PID=""
+SHOT_NO=0
+
+# e2e_init NAME BUILD_DIR TOLMARSH_EXE STANDIN_BIN_DIR
+e2e_init() {
+  E2E_NAME="$1"
+  BUILD_DIR="$(cd "$2" && pwd)"
+  TOLMARSH_EXE="$3"
+  STANDIN_BIN="$4"
+  ARTIFACTS="$BUILD_DIR/e2e-artifacts/$E2E_NAME"
+  rm -rf "$ARTIFACTS"
+  mkdir -p "$ARTIFACTS"
+  # The tool refuses a folder with blanks or brackets; mktemp's own names have neither.
+  WORK="$(mktemp -d "${TMPDIR:-/tmp}/tolmarsh-e2e.XXXXXX")"
+  case "$WORK" in
+    *[[:space:]\(\)]*) WORK="$(mktemp -d /tmp/tolmarsh-e2e.XXXXXX)" ;;
+  esac
+  APP_DIR="$WORK/app"
+  ORA_HOME="$WORK/oracle-home"
+  trap e2e_cleanup EXIT
+  trap 'exit 130' INT
+  trap 'fail "out of time after ${DEADLINE_SECONDS}s"' TERM
+  # No output of its own: a leftover sleep must not hold CTest's pipes open.
+  bash -c "sleep $DEADLINE_SECONDS; kill -TERM $$" </dev/null >/dev/null 2>&1 &
+  WATCHDOG_PID=$!
+  for tool in Xvfb xdotool xdpyinfo import convert; do
+    command -v "$tool" >/dev/null || fail "'$tool' is not installed (setup/ensure-deps.sh installs it)"
+  done
+  [ -x "$TOLMARSH_EXE" ] || fail "no tool at $TOLMARSH_EXE"
+  [ -x "$STANDIN_BIN/sqlplus" ] || fail "no stand-in client at $STANDIN_BIN/sqlplus"
+  echo "artifacts: $ARTIFACTS"
+}
+
+e2e_cleanup() {
+  local rc=$?
+  set +e
+  trap '' PIPE TERM
+  [ -n "$WATCHDOG_PID" ] && kill "$WATCHDOG_PID" 2>/dev/null
+  if [ "$rc" -ne 0 ] && [ -n "$XVFB_PID" ]; then
+    shot "at-exit"
+  fi
+  release_write_lock 2>/dev/null
+  [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null && wait "$APP_PID" 2>/dev/null
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
+  if [ -n "${WORK:-}" ] && [ -d "$WORK" ]; then
+    [ -f "$APP_DIR/set.xml" ] && cp "$APP_DIR/set.xml" "$ARTIFACTS/" 2>/dev/null
+    rm -rf "$WORK"
+  fi
+  if [ "$rc" -eq 0 ]; then
+    echo "PASS: $E2E_NAME"
+  else
+    echo "FAILED: $E2E_NAME (screenshots and logs in $ARTIFACTS)" >&2
+  fi
+  exit "$rc"
+}
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+step() {
+  echo "--- $*"
+}
+
+# poll SECONDS DESCRIPTION COMMAND...: runs COMMAND every 0.1 s until it succeeds.
+poll() {
+  local seconds="$1" what="$2"
+  shift 2
+  local deadline=$((SECONDS + seconds))
+  while ! "$@"; do
+    if [ "$SECONDS" -ge "$deadline" ]; then
+      describe_state >&2
+      fail "timed out after ${seconds}s waiting for $what"
+    fi
+    if [ -n "$APP_PID" ] && ! kill -0 "$APP_PID" 2>/dev/null; then
+      fail "the tool exited while waiting for $what (log: $ARTIFACTS/app.log)"
+    fi
+    sleep 0.1
+  done
+}
+
+# What a timeout message needs to be understood.
+describe_state() {
+  echo "  main window caption: '$(caption)'"
+  echo "  visible windows: $(for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+    printf "'%s' " "$(xdotool getwindowname "$w")"; done)"
+  echo "  Temp holds: $(ls -A "${APP_DIR:-/nonexistent}/Temp" 2>/dev/null | tr '\n' ' ')"
+}
+
+# Screenshot of the whole screen, numbered in the order taken.
+shot() {
+  SHOT_NO=$((SHOT_NO + 1))
+  local file
+  file="$(printf '%s/%02d-%s.png' "$ARTIFACTS" "$SHOT_NO" "$1")"
+  import -display "$DISPLAY" -window root "$file" 2>/dev/null || echo "(screenshot $file failed)" >&2
+  LAST_SHOT="$file"
+}
+
+# ---------------------------------------------------------------- X server and the tool
+
+_own_display() {
+  local pid
+  pid="$(tr -d ' ' <"/tmp/.X$1-lock" 2>/dev/null)"
+  # Field 4 of stat is the parent: the server runs under our `timeout`.
+  [ -n "$pid" ] && [ "$(awk '{print $4}' "/proc/$pid/stat" 2>/dev/null)" = "$XVFB_PID" ]
+}
+
+start_xvfb() {
+  local n
+  for n in $(seq 90 140); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    timeout -k 5 $((DEADLINE_SECONDS + 20)) Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp \
+      >"$ARTIFACTS/xvfb.log" 2>&1 </dev/null &
+    XVFB_PID=$!
+    local deadline=$((SECONDS + WAIT_SECONDS))
+    while kill -0 "$XVFB_PID" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do
+      # Ours only when the lock names our server: another test may have taken the number first.
+      if xdpyinfo -display ":$n" >/dev/null 2>&1 && _own_display "$n"; then
+        export DISPLAY=":$n"
+        echo "Xvfb on $DISPLAY"
+        return 0
+      fi
+      sleep 0.1
+    done
+    # Taken by someone else in the meantime, or it did not come up: try the next number.
+    kill "$XVFB_PID" 2>/dev/null
+    wait "$XVFB_PID" 2>/dev/null
+    XVFB_PID=""
+  done
+  fail "no free X display between :90 and :140 (see $ARTIFACTS/xvfb.log)"
+}
+
+# A private Oracle home: the stand-in finds its databases next to its own executable.
+make_oracle_home() {
+  mkdir -p "$ORA_HOME/bin"
+  cp "$STANDIN_BIN/sqlplus" "$STANDIN_BIN/standin-admin" "$ORA_HOME/bin/"
+}
+
+make_app_folder() {
+  mkdir -p "$APP_DIR"
+  cp "$TOLMARSH_EXE" "$APP_DIR/"
+  local skins
+  skins="$(dirname "$TOLMARSH_EXE")/skins"
+  [ -d "$skins" ] && cp -r "$skins" "$APP_DIR/"
+  return 0
+}
+
+start_app() {
+  (cd "$WORK" && exec timeout -k 5 $((DEADLINE_SECONDS + 20)) env ORACLE_HOME="$ORA_HOME" LC_ALL=C.UTF-8 \
+    "$APP_DIR/$(basename "$TOLMARSH_EXE")") >"$ARTIFACTS/app.log" 2>&1 </dev/null &
+  APP_PID=$!
+  MAIN_WIN="$(wait_window '^Tolmarsh2\.0  ')"
+}
+
+# ---------------------------------------------------------------- windows
+
+# The first visible window whose name matches the pattern, if any.
+find_window() {
+  xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1
+}
+
+_window_other_than() {
+  local id
+  id="$(find_window "$1")"
+  [ -n "$id" ] && [ "$id" != "$2" ]
+}
+
+# wait_window PATTERN [OLD_ID]: prints the id of a visible matching window (not OLD_ID).
+wait_window() {
+  poll "$WAIT_SECONDS" "a window named /$1/" _window_other_than "$1" "${2:-none}"
+  sleep 0.3 # settle: mapped is not yet painted and focused
+  find_window "$1"
+}
+
+_no_window() {
+  [ -z "$(find_window "$1")" ]
+}
+
+wait_no_window() {
+  poll "$WAIT_SECONDS" "the window /$1/ to close" _no_window "$1"
+}
+
+caption() {
+  xdotool getwindowname "$MAIN_WIN" 2>/dev/null
+}
+
+_caption_is() {
+  [ "$(caption)" = "$1" ]
+}
+
+wait_caption() {
+  poll "$WAIT_SECONDS" "the main window's caption '$1'" _caption_is "$1"
+}
+
+expect_caption() {
+  [ "$(caption)" = "$1" ] || fail "caption is '$(caption)', expected '$1'"
+}
+
+# expect_geometry ID X Y W H
+expect_geometry() {
+  local info x y w h
+  info="$(xwininfo -id "$1")"
+  x="$(awk '/Absolute upper-left X/{print $NF}' <<<"$info")"
+  y="$(awk '/Absolute upper-left Y/{print $NF}' <<<"$info")"
+  w="$(awk '/^ *Width:/{print $NF}' <<<"$info")"
+  h="$(awk '/^ *Height:/{print $NF}' <<<"$info")"
+  [ "$x $y $w $h" = "$2 $3 $4 $5" ] ||
+    fail "window $(xdotool getwindowname "$1") at ${x},${y} ${w}x${h}, expected ${2},${3} ${4}x${5}"
+}
+
+# ---------------------------------------------------------------- input
+
+# click_main X Y / click_dialog X Y: a left click at client coordinates.
+click_main() {
+  xdotool mousemove --sync $((MAIN_X + $1)) $((MAIN_Y + $2)) click 1
+}
+
+click_dialog() {
+  xdotool mousemove --sync $((DIALOG_X + $1)) $((DIALOG_Y + $2)) click 1
+}
+
+# Out of the way, so no hover highlight ends up in a screenshot or a pixel check.
+park_pointer() {
+  xdotool mousemove --sync 1250 1000
+}
+
+type_text() {
+  xdotool type --delay 15 -- "$1"
+}
+
+press() {
+  xdotool key --delay 50 "$@"
+}
+
+# ---------------------------------------------------------------- main window controls
+
+click_path_field() { click_main 300 22; }
+click_refresh() { click_main 589 21; }
+click_execute() { click_main 670 21; } # "停止" sits at the same place during a batch
+click_stop() { click_execute; }
+# The file-name column header: the first click sorts by path, so rows run in a known order.
+click_name_header() { click_main 400 65; }
+
+# Replaces the path field's text and presses "刷新".
+load_folder() {
+  click_path_field
+  press ctrl+a BackSpace
+  type_text "$1"
+  click_refresh
+}
+
+# The grid scrolls sideways to show the current row's file name; back to the first column.
+scroll_grid_left() {
+  xdotool mousemove --sync $((MAIN_X + 6)) $((MAIN_Y + 583 - 31 - 8)) click --repeat 8 --delay 40 1
+  park_pointer
+  sleep 0.3
+}
+
+# ---------------------------------------------------------------- grid rows, read off the screen
+
+_count_pixels() { # FILE GEOMETRY -> "red green dark"
+  convert "$1" -crop "$2" +repage -depth 8 txt:- |
+    awk -F'[(),]' 'NR > 1 { r = $3 + 0; g = $4 + 0; b = $5 + 0
+      if (r > 150 && g < 90 && b < 90) red++
+      else if (g > 110 && g - r > 40 && g - b > 40) green++
+      else if (r < 90 && g < 90 && b < 90) dark++ }
+      END { printf "%d %d %d\n", red, green, dark }'
+}
+
+# row_state FILE ROW -> "ticked|unticked ok|failed|none" for a grid scrolled fully left.
+row_state() {
+  local y=$((MAIN_Y + 48 + 36 + 20 * $2))
+  local tick icon red green dark
+  read -r red green dark < <(_count_pixels "$1" "28x19+$MAIN_X+$y")
+  if [ "$dark" -ge 8 ]; then tick=ticked; else tick=unticked; fi
+  read -r red green dark < <(_count_pixels "$1" "35x19+$((MAIN_X + 28))+$y")
+  if [ "$red" -ge 15 ]; then
+    icon=failed
+  elif [ "$green" -ge 15 ]; then
+    icon=ok
+  else
+    icon=none
+  fi
+  echo "$tick $icon"
+}
+
+# expect_rows "STATE ROW0" "STATE ROW1" ...: checks the rows' tick and status icon on screen.
+expect_rows() {
+  scroll_grid_left
+  shot "grid-check"
+  local file="$LAST_SHOT" i=0 want got errors=""
+  for want in "$@"; do
+    got="$(row_state "$file" "$i")"
+    [ "$got" = "$want" ] || errors+=" row $i is '$got', expected '$want';"
+    i=$((i + 1))
+  done
+  got="$(row_state "$file" "$i")"
+  [ "$got" = "unticked none" ] || errors+=" row $i should be empty, is '$got';"
+  [ -z "$errors" ] || fail "grid on screen ($file):$errors"
+}
+
+# ---------------------------------------------------------------- application folder
+
+temp_empty() {
+  [ -z "$(ls -A "$APP_DIR/Temp" 2>/dev/null)" ]
+}
+
+wait_temp_empty() {
+  poll "$WAIT_SECONDS" "Temp to be emptied" temp_empty
+}
+
+# A script is running while its wrapper exists.
+wrapper_exists() {
+  [ -e "$APP_DIR/Temp/Import_$1.sql" ]
+}
+
+# ---------------------------------------------------------------- the stand-in's databases
+
+# sql_query USER/PW@SERVICE QUERY: one line per row, columns separated by '|'.
+sql_query() {
+  local file="$WORK/query.sql"
+  printf 'SET HEADING OFF\nSET FEEDBACK OFF\nSET PAGESIZE 0\nSET COLSEP |\n%s\nEXIT\n' "$2" >"$file"
+  "$ORA_HOME/bin/sqlplus" -S -L "$1" "@$file" </dev/null | sed -e 's/[[:space:]]*|[[:space:]]*/|/g' \
+    -e 's/^[[:space:]]*//' -e 's/[[:space:]]*$//' | sed '/^$/d'
+}
+
+# Holds the service's write lock through a client session of its own, so that any script's first
+# change waits (the stand-in queues writers) until release_write_lock.
+hold_write_lock() { # ACCOUNT TABLE
+  local fifo="$WORK/holder.fifo"
+  rm -f "$fifo"
+  mkfifo "$fifo"
+  "$ORA_HOME/bin/sqlplus" -S "$1" <"$fifo" >"$ARTIFACTS/holder.log" 2>&1 &
+  HOLDER_PID=$!
+  exec 7>"$fifo"
+  printf "DELETE FROM %s WHERE 1 = 0;\nPROMPT holding\n" "$2" >&7
+  poll "$WAIT_SECONDS" "the lock holder's session" grep -q holding "$ARTIFACTS/holder.log"
+}
+
+release_write_lock() {
+  [ -n "$HOLDER_PID" ] || return 0
+  kill -0 "$HOLDER_PID" 2>/dev/null && printf "ROLLBACK;\nEXIT\n" >&7
+  exec 7>&-
+  wait "$HOLDER_PID" 2>/dev/null
+  HOLDER_PID=""
+}
