@@ -270,7 +270,7 @@ load_folder() {
   click_refresh
 }
 
-# The grid scrolls sideways to show the current row's file name; back to the first column.
+# Makes sure the first columns are in view before icons are read off the screen.
 scroll_grid_left() {
   xdotool mousemove --sync $((MAIN_X + 6)) $((MAIN_Y + 583 - 31 - 8)) click --repeat 8 --delay 40 1
   park_pointer

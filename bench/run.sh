@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# Runs every benchmark once and prints each figure against its goal (PASS/MISS).
+#
+#   bench/run.sh              uses build/ (configured here when missing)
+#   BENCH_BUILD=dir bench/run.sh
+#
+# The machines are shared and noisy: every timing is a ratio against a reference measured in the
+# same run, and every timed figure is the median of several rounds after a warm-up round.
+# Knobs: BENCH_ROUNDS (load rounds, 5), BENCH_SCRIPTS (run benchmark N, 50), BENCH_RUN_REPS (3),
+# BENCH_BIG_BYTES (the large child's output, 1 GiB).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+
+build="${BENCH_BUILD:-build}"
+case "$build" in /*) ;; *) build="$root/$build" ;; esac
+rounds="${BENCH_ROUNDS:-5}"
+scripts="${BENCH_SCRIPTS:-50}"
+run_reps="${BENCH_RUN_REPS:-3}"
+big_bytes="${BENCH_BIG_BYTES:-1073741824}"
+small_bytes=1048576
+
+# The tree holds Chinese file names; the tool decodes names in the locale's character set.
+export LC_ALL=C.UTF-8
+
+started=$SECONDS
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$build" --target tolmarsh-bench -j"$(nproc)" >/dev/null
+bin="$build/bench"
+
+# Generated once; the marker is written last, so an interrupted generation starts over.
+data="$build/bench-data"
+tree="$data/tree"
+if [ ! -f "$data/tree.done" ]; then
+  echo "Generating the benchmark tree in $tree (once)..."
+  rm -rf "$tree"
+  mkdir -p "$data"
+  "$bin/tolmarsh-bench-mktree" "$tree" 100000 2000 >"$data/tree.txt"
+  touch "$data/tree.done"
+fi
+
+value() { awk -v k="$1" '$1 == k { print $2; exit }'; }
+median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+now_us() { local t=${EPOCHREALTIME/./}; echo "$t"; }
+verdict() { awk -v ok="$1" 'BEGIN { print (ok ? "PASS" : "MISS") }'; }
+misses=0
+report() { # name, figure, goal, PASS/MISS
+  printf '%-36s %-40s %-26s %s\n' "$1" "$2" "$3" "$4"
+  if [ "$4" = MISS ]; then misses=$((misses + 1)); fi
+}
+
+# The same endings the tool accepts, matched the same way (case-sensitive, at the end).
+find_args=(-type f \()
+first=1
+for e in sql txt pck fnc prc vw pkb pks trg tpb tps; do
+  [ $first = 1 ] || find_args+=(-o)
+  find_args+=(-name "*.$e")
+  first=0
+done
+find_args+=(\))
+
+# ---- 1. loading a large tree, against find
+"$bin/tolmarsh-bench-load" "$tree" >/dev/null
+find "$tree" "${find_args[@]}" | wc -l >/dev/null
+load_times=""
+find_times=""
+for _ in $(seq "$rounds"); do
+  t0=$(now_us)
+  rows=$("$bin/tolmarsh-bench-load" "$tree" | value rows)
+  t1=$(now_us)
+  found=$(find "$tree" "${find_args[@]}" | wc -l)
+  t2=$(now_us)
+  load_times+=" $((t1 - t0))"
+  find_times+=" $((t2 - t1))"
+  if [ "$rows" != "$found" ]; then
+    echo "The load found $rows scripts, find found $found: the two do not list the same files." >&2
+    exit 2
+  fi
+done
+load_ms=$(echo "$load_times" | median | awk '{ printf "%.1f", $1 / 1000 }')
+find_ms=$(echo "$find_times" | median | awk '{ printf "%.1f", $1 / 1000 }')
+load_ratio=$(awk -v a="$load_ms" -v b="$find_ms" 'BEGIN { printf "%.2f", a / b }')
+
+# ---- 3a. memory per row with 200,000 rows: the tree listed four times
+list="$tree;$tree;$tree;$tree"
+mem=$("$bin/tolmarsh-bench-load" --memory "$list")
+mem_sorted=$("$bin/tolmarsh-bench-load" --memory --sorted "$list")
+mem_rows=$(echo "$mem" | value rows)
+per_row=$(echo "$mem" | value bytes_per_row)
+slack=$(echo "$mem" | value unused_capacity_per_row)
+per_row_sorted=$(echo "$mem_sorted" | value bytes_per_row)
+
+# ---- 2. cost of each run: the tool against a shell loop of the same client runs
+run=$("$bin/tolmarsh-bench-run" "$scripts" --reps "$run_reps" --home "$build/oracle-home" 2>/dev/null)
+tool_ms=$(echo "$run" | value tool_ms_per_script)
+direct_ms=$(echo "$run" | value direct_ms_per_script)
+run_extra=$(awk -v t="$tool_ms" -v d="$direct_ms" 'BEGIN { printf "%.1f", t - (d > 100 ? d : 100) }')
+
+# ---- 3b. a child printing a lot through the runner: peak memory must not grow with it
+small=$("$bin/tolmarsh-bench-runner-mem" "$small_bytes")
+big=$("$bin/tolmarsh-bench-runner-mem" "$big_bytes")
+small_kib=$(echo "$small" | value added_kib)
+big_kib=$(echo "$big" | value added_kib)
+big_rate=$(echo "$big" | value mib_per_s)
+big_s=$(echo "$big" | value seconds)
+
+echo
+echo "Tolmarsh benchmarks ($(nproc) cores, $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo))"
+printf '%-36s %-40s %-26s %s\n' "figure" "measured" "goal" "result"
+report "load, 100,000 files / 2,000 dirs" "$load_ms ms vs find $find_ms ms = ${load_ratio}x" "<= 1.30x find" \
+  "$(verdict "$(awk -v r="$load_ratio" 'BEGIN { print (r <= 1.3) }')")"
+report "run, per script ($scripts scripts)" "$tool_ms ms = floor + $run_extra ms" "<= floor + 5 ms" \
+  "$(verdict "$(awk -v x="$run_extra" 'BEGIN { print (x <= 5) }')")"
+printf '%-36s %-40s\n' "  floor = max(direct, 100 ms poll)" "direct client runs $direct_ms ms/script"
+report "memory per row, $mem_rows rows" "$per_row bytes (+ path UTF-16)" "< 300 bytes" \
+  "$(verdict "$(awk -v b="$per_row" 'BEGIN { print (b < 300) }')")"
+printf '%-36s %-40s\n' "  of which unused string capacity" "$slack bytes"
+printf '%-36s %-40s\n' "  same, grid sorted by file name" "$per_row_sorted bytes (information)"
+report "runner peak, $big_bytes B output" "+$big_kib KiB vs +$small_kib KiB (1 MiB)" "<= 1 MiB child + 1024 KiB" \
+  "$(verdict "$(awk -v b="$big_kib" -v s="$small_kib" 'BEGIN { print (b <= s + 1024) }')")"
+printf '%-36s %-40s\n' "  throughput of that run" "$big_rate MiB/s ($big_s s)"
+echo "total time $((SECONDS - started)) s; goals missed: $misses"
