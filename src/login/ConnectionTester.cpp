@@ -1,5 +1,6 @@
 #include "login/ConnectionTester.h"
 
+#include "exec/ConsoleRunner.h"
 #include "platform/SystemCodec.h"
 
 #include <QEventLoop>
@@ -52,6 +53,11 @@ ConnectionTester::Check& ConnectionTester::Override()
 bool ConnectionTester::Test(const QString& server, const QString& user, const QString& password,
                             QString& message)
 {
+    // One client at a time: a login from the account menu while a script runs must wait.
+    if (ConsoleProcessRunning()) {
+        message = QStringLiteral("连接失败：正在执行脚本，请等当前脚本执行完毕后再登录");
+        return false;
+    }
     if (Override())
         return Override()(server, user, password, message);
     const QString program = ClientLocator() ? ClientLocator()() : QString();

@@ -1,3 +1,4 @@
+#include "exec/ConsoleRunner.h"
 #include "login/ConnectionTester.h"
 
 #include <QDir>
@@ -5,6 +6,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 // The logon check against the stand-in client with one service and one account.
 class TestLogonStandin : public QObject
@@ -28,6 +30,23 @@ private slots:
         create.closeWriteChannel();
         QVERIFY(create.waitForFinished(20000));
         QCOMPARE(create.exitCode(), 0);
+    }
+
+    void noLogonCheckWhileAScriptRuns()
+    {
+        // A login from the account menu during a batch would start a second client.
+        bool ok = true;
+        QString message;
+        QTimer::singleShot(150, [&] { ok = ConnectionTester::Test("ORCL", "scott", "ti;g=er", message); });
+        const QString slow = m_home.path() + "/slow.sh";
+        QFile script(slow);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("sleep 1\n");
+        script.close();
+        QString runMessage;
+        QCOMPARE(RunConsoleProcess("/bin/sh", slow, runMessage), 0);
+        QVERIFY(!ok);
+        QCOMPARE(message, QStringLiteral("连接失败：正在执行脚本，请等当前脚本执行完毕后再登录"));
     }
 
     void logon_data()
