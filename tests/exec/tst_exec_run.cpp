@@ -125,11 +125,12 @@ void TestExecRun::outcomes_data()
     QTest::newRow("compile warning in Chinese")
         << QByteArray("printf '警告: 创建的过程带有编译错误。\\n'") << -1
         << QString("命令: a b\r\n\r\n\r\n警告: 创建的过程带有编译错误。\r\r\n" + kTrailer);
-    QTest::newRow("tail cut to 512")
-        << QByteArray(
-               // One write, so the whole line arrives in one read.
-               "printf 'ORA-1: %s\\n' \"$(head -c 700 /dev/zero | tr '\\0' y)\"")
-        << -1 << QString("命令: a b\r\n\r\n\r\nORA-1: " + QString(505, 'y') + "\r\n" + kTrailer);
+    QTest::newRow("tail cut to 512") << QByteArray(
+                                            // One write, so the whole line arrives in one read.
+                                            "printf 'ORA-1: %s\\n' \"$(head -c 700 /dev/zero | tr '\\0' y)\"")
+                                     << -1
+                                     << QString("命令: a b\r\n\r\n\r\nORA-1: " + QString(505, 'y') + "\r\n" +
+                                                kTrailer);
     QTest::newRow("standard error shares the pipe")
         << QByteArray("printf 'ORA-12154: TNS\\n' >&2; exit 0") << -1
         << QString("命令: a b\r\n\r\n\r\nORA-12154: TNS\r\r\n" + kTrailer);
