@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QStyle>
 #include <QToolButton>
+#include <limits>
 
 namespace {
 constexpr int kButtonWidth = 25;
@@ -12,6 +13,8 @@ constexpr int kButtonWidth = 25;
 
 TButtonEdit::TButtonEdit(QWidget* parent) : QLineEdit(parent)
 {
+    // A long folder list must never be cut short without notice.
+    setMaxLength(std::numeric_limits<int>::max());
     m_folder = new QToolButton(this);
     m_folder->setObjectName(QStringLiteral("btnFolder"));
     m_folder->setAutoRaise(true);

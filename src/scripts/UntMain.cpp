@@ -190,6 +190,14 @@ void TfrmMain::LayoutControls()
     pnlExecute->raise();
 }
 
+void TfrmMain::closeEvent(QCloseEvent* event)
+{
+    // Closing ends the program. A running batch cannot be unwound from here: it ends after the
+    // running file, and no further script runs with nothing on screen.
+    FClosing = true;
+    QWidget::closeEvent(event);
+}
+
 void TfrmMain::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -273,9 +281,11 @@ void TfrmMain::btnExecuteClick()
     struct BackToIdle
     {
         TfrmMain* w;
+        bool walked = false;
         ~BackToIdle()
         {
-            QCoreApplication::processEvents();
+            if (walked)
+                QCoreApplication::processEvents();
             w->ShowIdleButtons();
             w->FBatchRunning = false;
             w->FRowsReplaced = false;
@@ -288,6 +298,7 @@ void TfrmMain::btnExecuteClick()
         ApplyWindowTexts(WindowTexts::ForAccount(CurrentUser, CurrentServer));
     }
     IgnoreFailures = false;
+    backToIdle.walked = true;
     RunBatch();
 }
 
@@ -296,8 +307,9 @@ void TfrmMain::RunBatch()
     TScriptGrid& g = *FGrid;
     const int count = g.RowCount();
     for (int i = 0; i < count; ++i) {
-        // A reload under the batch replaced the rows it walks: end after the file that ran.
-        if (FRowsReplaced || i >= g.RowCount())
+        // A reload under the batch replaced the rows it walks, or the window was closed: end
+        // after the file that ran.
+        if (FRowsReplaced || FClosing || i >= g.RowCount())
             return;
         if (!g.RowVisible(i))
             continue;

@@ -77,6 +77,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void CreateControls();
@@ -89,6 +90,7 @@ private:
     bool FBatchRunning = false;
     // Raised by a load while a batch runs: the rows the batch walks are gone.
     bool FRowsReplaced = false;
+    bool FClosing = false;
 };
 
 // The process-wide main window, set while it exists.

@@ -336,6 +336,31 @@ private slots:
         QCOMPARE(m_client.runs, QStringList({"a", "d"}));
     }
 
+    void closingTheWindowEndsTheBatch()
+    {
+        logIn();
+        addRows({"a", "b", "c"});
+        m_client.during = [this](const QString&) { m_w->close(); };
+        m_w->btnExecuteClick();
+        QCOMPARE(m_client.runs, QStringList({"a"})); // nothing more runs with no window on screen
+        QCOMPARE(grid().Cell(colImage, 0).AsInteger(), 0);
+    }
+
+    void loginCancelledLeavesWithoutAWalk()
+    {
+        addRows({"a"});
+        m_loginAnswer = -1;
+        bool handled = false;
+        // An event that is still waiting: only the way out of the walk processes pending events.
+        QMetaObject::invokeMethod(
+            m_w, [&] { handled = true; }, Qt::QueuedConnection);
+        m_w->btnExecuteClick();
+        QVERIFY(!handled);
+        QVERIFY(idle());
+        QCoreApplication::processEvents();
+        QVERIFY(handled);
+    }
+
     void logoutDuringTheRunEndsTheBatch()
     {
         logIn();

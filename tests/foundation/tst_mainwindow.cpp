@@ -89,6 +89,14 @@ private slots:
         QCOMPARE(w.pnlExecute->geometry(), QRect(264, 144, 265, 41)); // anchored top-left only
     }
 
+    void pathFieldTakesAnyLength()
+    {
+        TfrmMain w;
+        const QString list = QStringList(4000, "/opt/scripts/release").join(';');
+        w.edtFileName->setText(list);
+        QCOMPARE(w.edtFileName->text().size(), list.size());
+    }
+
     void footerFollowsTheModel()
     {
         TfrmMain w;
