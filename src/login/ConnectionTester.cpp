@@ -12,16 +12,29 @@ namespace {
 
 const QString kFailed = QStringLiteral("连接失败：");
 
-// The client's own error lines, the same markers the script runs look for.
+// The client's own error lines: the ORA- lines, or the SP2- lines when there is none (after a
+// refused logon the check's query only adds "SP2-0640: Not connected").
 QStringList ErrorLines(const QString& output)
 {
-    QStringList lines;
+    QStringList ora;
+    QStringList sp2;
     for (const QString& raw : output.split(QLatin1Char('\n'))) {
         const QString line = raw.trimmed();
-        if (line.startsWith(QLatin1String("ORA-")) || line.startsWith(QLatin1String("SP2-")))
-            lines << line;
+        if (line.startsWith(QLatin1String("ORA-")))
+            ora << line;
+        else if (line.startsWith(QLatin1String("SP2-")))
+            sp2 << line;
     }
-    return lines;
+    return ora.isEmpty() ? sp2 : ora;
+}
+
+bool Answered(const QString& output)
+{
+    for (const QString& raw : output.split(QLatin1Char('\n'))) {
+        if (raw.trimmed() == QLatin1String("TOLMARSH_LOGON_OK"))
+            return true;
+    }
+    return false;
 }
 
 // A password with a blank, '@' or '/' would split the connect line; the client takes it quoted.
@@ -85,8 +98,12 @@ bool ConnectionTester::TestWithClient(const QString& program, const QString& ser
         return false;
     }
 
-    const QString script = QStringLiteral("connect ") + user + QLatin1Char('/') + PasswordArgument(password) +
-                           QLatin1Char('@') + server + QStringLiteral("\nexit\n");
+    // A logon can succeed with a warning (ORA-28002, the password will expire), so success is
+    // told by a query that only a connected session answers, not by the absence of ORA- lines.
+    // The literal is split so that an echoed command never looks like the answer.
+    const QString script =
+        QStringLiteral("connect ") + user + QLatin1Char('/') + PasswordArgument(password) + QLatin1Char('@') +
+        server + QStringLiteral("\nselect 'TOLMARSH' || '_LOGON_OK' as logon_check from dual;\nexit\n");
     const SystemCodec codec = SystemCodec::Current();
     process.write(codec.encode(script));
     // End of input lets a client that prompts again after a refused logon give up instead of hanging.
@@ -113,7 +130,10 @@ bool ConnectionTester::TestWithClient(const QString& program, const QString& ser
     }
     output += process.readAll();
 
-    const QStringList errors = ErrorLines(codec.decode(output));
+    const QString text = codec.decode(output);
+    if (Answered(text) && process.exitStatus() == QProcess::NormalExit)
+        return true;
+    const QStringList errors = ErrorLines(text);
     if (!errors.isEmpty()) {
         message = kFailed + errors.join(QStringLiteral("\r\n"));
         return false;
@@ -122,9 +142,8 @@ bool ConnectionTester::TestWithClient(const QString& program, const QString& ser
         message = kFailed + QStringLiteral("客户端程序异常终止：") + process.errorString();
         return false;
     }
-    if (process.exitCode() != 0) {
-        message = kFailed + QStringLiteral("客户端程序退出码为%1").arg(process.exitCode());
-        return false;
-    }
-    return true;
+    message = process.exitCode() != 0
+                  ? kFailed + QStringLiteral("客户端程序退出码为%1").arg(process.exitCode())
+                  : kFailed + QStringLiteral("客户端程序没有确认登录");
+    return false;
 }

@@ -33,7 +33,9 @@ QString MakeClient(const QTemporaryDir& dir, const QByteArray& body)
 // Accepts scott/tiger on ORCL only, answering as the client does.
 const QByteArray kOneAccount =
     "first=$(printf '%s' \"$input\" | head -n 1)\n"
-    "if [ \"$first\" = 'connect scott/tiger@ORCL' ]; then echo Connected.; exit 0; fi\n"
+    "if [ \"$first\" = 'connect scott/tiger@ORCL' ]; then\n"
+    "  printf 'Connected.\\n\\nLOGON_CHECK\\n-----------------\\nTOLMARSH_LOGON_OK\\n\\n'; exit 0\n"
+    "fi\n"
     "printf 'ERROR:\\nORA-01017: invalid username/password; logon denied\\n\\n'\n"
     "exit 0\n";
 
@@ -116,12 +118,12 @@ void TestConnectionTester::clientOutcome_data()
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QString>("message");
-    QTest::newRow("several error lines joined by CR LF")
+    QTest::newRow("ORA lines joined by CR LF, SP2 lines left out beside them")
         << QByteArray("printf 'ERROR:\\nORA-12154: TNS:could not resolve the connect identifier specified\\n"
-                      "\\nSP2-0640: Not connected\\n'\n")
+                      "ORA-06512: at line 1\\n\\nSP2-0640: Not connected\\n'\n")
         << false
         << QString("连接失败：ORA-12154: TNS:could not resolve the connect identifier specified\r\n"
-                   "SP2-0640: Not connected");
+                   "ORA-06512: at line 1");
     QTest::newRow("error line despite exit code 0")
         << QByteArray("echo 'SP2-0306: Invalid option.'; exit 0\n") << false
         << QString("连接失败：SP2-0306: Invalid option.");
@@ -129,7 +131,18 @@ void TestConnectionTester::clientOutcome_data()
         << QByteArray("echo 'ORA-01017: 用户名/口令无效; 登录被拒绝'\n") << false
         << QString("连接失败：ORA-01017: 用户名/口令无效; 登录被拒绝");
     QTest::newRow("markers count only at a line start")
-        << QByteArray("echo 'Note: no ORA- error here'; exit 0\n") << true << kUntouched;
+        << QByteArray("echo 'Note: no ORA- error here'; echo TOLMARSH_LOGON_OK; exit 0\n") << true
+        << kUntouched;
+    // A logon that succeeds with a warning is a logon.
+    QTest::newRow("password about to expire")
+        << QByteArray("printf 'ERROR:\\nORA-28002: the password will expire within 7 days\\n\\nConnected.\\n"
+                      "\\nTOLMARSH_LOGON_OK\\n'\n")
+        << true << kUntouched;
+    QTest::newRow("clean exit without the answer")
+        << QByteArray("echo Connected.; exit 0\n") << false << QString("连接失败：客户端程序没有确认登录");
+    QTest::newRow("the echoed query is not the answer")
+        << QByteArray("printf '%s' \"$input\"; exit 0\n") << false
+        << QString("连接失败：客户端程序没有确认登录");
     QTest::newRow("nonzero exit without a marker")
         << QByteArray("exit 3\n") << false << QString("连接失败：客户端程序退出码为3");
 }
@@ -154,16 +167,19 @@ void TestConnectionTester::passwordTravelsOnlyThroughInput()
     QString message;
     QVERIFY(ConnectionTester::TestWithClient(client, "ORCL", "scott", "tiger", message));
     QCOMPARE(ReadBytes(dir.filePath("args")), QByteArray("-L\n-S\n/nolog\n"));
-    QCOMPARE(ReadBytes(dir.filePath("stdin")), QByteArray("connect scott/tiger@ORCL\nexit\n"));
+    QCOMPARE(
+        ReadBytes(dir.filePath("stdin")),
+        QByteArray(
+            "connect scott/tiger@ORCL\nselect 'TOLMARSH' || '_LOGON_OK' as logon_check from dual;\nexit\n"));
 }
 
 void TestConnectionTester::passwordThatWouldSplitTheLineIsQuoted()
 {
     QTemporaryDir dir;
-    const QString client = MakeClient(dir, "exit 0\n");
+    const QString client = MakeClient(dir, "echo TOLMARSH_LOGON_OK\n");
     QString message;
     QVERIFY(ConnectionTester::TestWithClient(client, "ORCL", "scott", " ti@ger ", message));
-    QCOMPARE(ReadBytes(dir.filePath("stdin")), QByteArray("connect scott/\" ti@ger \"@ORCL\nexit\n"));
+    QVERIFY(ReadBytes(dir.filePath("stdin")).startsWith("connect scott/\" ti@ger \"@ORCL\n"));
 }
 
 void TestConnectionTester::clientThatCannotRun_data()
@@ -220,7 +236,7 @@ void TestConnectionTester::eventsAreServedWhileWaiting()
     // A window waiting for the client must still paint: events posted before the wait are
     // handled before it ends.
     QTemporaryDir dir;
-    const QString client = MakeClient(dir, "sleep 0.5; exit 0\n");
+    const QString client = MakeClient(dir, "sleep 0.5; echo TOLMARSH_LOGON_OK\n");
     bool served = false;
     QTimer::singleShot(0, this, [&] { served = true; });
     QString message;
