@@ -60,6 +60,11 @@ void TGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
         return;
     }
     default:
+        // File name and error text read in a slightly larger font than the grid's.
+        if (index.column() == colFileName || index.column() == colErrInfo) {
+            opt.font.setPixelSize(12);
+            opt.fontMetrics = QFontMetrics(opt.font);
+        }
         QStyledItemDelegate::paint(painter, opt, index);
     }
 }
@@ -67,8 +72,13 @@ void TGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
 bool TGridDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                                 const QModelIndex& index)
 {
-    if (event->type() != QEvent::MouseButtonRelease)
+    if (event->type() != QEvent::MouseButtonRelease) {
+        // A press on the box still selects the row and makes it current; only the release ticks.
+        if (index.column() == colOperate &&
+            (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick))
+            return false;
         return QStyledItemDelegate::editorEvent(event, model, option, index);
+    }
     auto* me = static_cast<QMouseEvent*>(event);
     if (me->button() != Qt::LeftButton)
         return false;

@@ -66,7 +66,6 @@ TScriptGridView::TScriptGridView(TScriptGrid* grid, QWidget* parent) : QTableVie
     setColumnHidden(colOperator, true);
     setColumnHidden(colErrInfo, true);
 
-    // File name and error text use a slightly larger font than the grid.
     connect(header, &QHeaderView::sectionClicked, grid, &TScriptGrid::HeaderClick);
     connect(grid, &TScriptGrid::sortChanged, this, [this](int column, bool ascending) {
         horizontalHeader()->setSortIndicatorShown(true);
@@ -120,6 +119,12 @@ void TScriptGridView::mouseMoveEvent(QMouseEvent* event)
             m_dragging = true;
         if (m_dragging) {
             setCursor(Qt::DragMoveCursor);
+            // Near an edge the list scrolls, so a row can travel to any place in a long list.
+            const int y = event->position().toPoint().y();
+            if (y < kRowHeight)
+                verticalScrollBar()->setValue(verticalScrollBar()->value() - 1);
+            else if (y > viewport()->height() - kRowHeight)
+                verticalScrollBar()->setValue(verticalScrollBar()->value() + 1);
             return; // a drag moves the row instead of extending the selection
         }
     }

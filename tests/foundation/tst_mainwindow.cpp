@@ -186,10 +186,15 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         TScriptGrid& g = w.Grid();
         g.Cell(colFileName, g.AddRow()).SetAsString("/a");
-        const QRect cell = w.grdList->visualRect(g.index(0, colOperate));
+        g.Cell(colFileName, g.AddRow()).SetAsString("/b");
+        const QRect cell = w.grdList->visualRect(g.index(1, colOperate));
         QTest::mouseClick(w.grdList->viewport(), Qt::LeftButton, {}, cell.center());
-        QVERIFY(!g.Cell(colOperate, 0).AsBoolean());
-        QTest::mouseClick(w.grdList->viewport(), Qt::LeftButton, {}, cell.center());
+        QVERIFY(!g.Cell(colOperate, 1).AsBoolean());
+        // The click on the box also selects its row, like a click anywhere else in the row.
+        QCOMPARE(g.SelectedRow(), 1);
+        QVERIFY(g.Selected(1));
+        QTest::mouseClick(w.grdList->viewport(), Qt::LeftButton, {}, cell.center() - QPoint(4, 0));
+        QVERIFY(g.Cell(colOperate, 1).AsBoolean());
         QVERIFY(g.Cell(colOperate, 0).AsBoolean());
     }
 };
