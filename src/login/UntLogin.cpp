@@ -214,6 +214,8 @@ void TfrmLogin::LoginClicked()
     }
 
     const QString connectionString = BuildConnectionString();
+    // The fields stay editable while the check runs; what is stored is what was checked.
+    const QString password = edtUserPass->text();
     QString message;
     bool connected = false;
     {
@@ -227,7 +229,7 @@ void TfrmLogin::LoginClicked()
 
     CurrentServer = server;
     CurrentUser = user;
-    CurrentPassword = TrimText(edtUserPass->text());
+    CurrentPassword = TrimText(password);
     RememberUser = cbUsername->isChecked();
 
     // A known user name keeps its saved server and password, even when they differ now.

@@ -60,6 +60,7 @@ private slots:
     void successfulLoginWithNewUser_data();
     void successfulLoginWithNewUser();
     void knownUserKeepsSavedEntryAndFile();
+    void editsDuringTheCheckAreNotStored();
     void failedFileWriteIsReportedAndDialogStaysOpen();
     void secondPressIsIgnoredWhileTesting();
     void runLoginDialogResults();
@@ -595,6 +596,24 @@ void TestLoginDialog::passwordShowsStarsUnderAStyleSheet()
     const QString shown = dialog.edtUserPass->displayText();
     qApp->setStyleSheet(QString());
     QCOMPARE(shown, QStringLiteral("*****"));
+}
+
+void TestLoginDialog::editsDuringTheCheckAreNotStored()
+{
+    TfrmLogin dialog;
+    dialog.edtServerName->setText("ORCL");
+    dialog.edtUserCode->setText("scott");
+    dialog.edtUserPass->setText("tiger");
+    // The window stays live while the client answers; an edit then was never checked.
+    m_duringTest = [&] {
+        dialog.edtServerName->setText("OTHER");
+        dialog.edtUserCode->setText("intruder");
+        dialog.edtUserPass->setText("unchecked");
+    };
+    dialog.btnLoginClick();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE((TDBInfo{CurrentServer, CurrentUser, CurrentPassword}), (TDBInfo{"ORCL", "scott", "tiger"}));
+    QCOMPARE(SavedConnections, QList<TDBInfo>({{"ORCL", "scott", "tiger"}}));
 }
 
 #include "test_login_dialog.moc"
