@@ -126,6 +126,24 @@ void SavedConnectionFile::Write(const QString& folder, const QList<TDBInfo>& lis
     const QDir dir(folder);
     const QString path = dir.filePath(FileName);
 
+    // XML 1.0 cannot carry control characters, not even as references: a file holding one could
+    // never be read again, and the next save would then drop every older account. Refuse before
+    // the old file is touched.
+    for (const TDBInfo& info : list) {
+        for (const QString* value : {&info.ServerName, &info.UserName, &info.UserPwd}) {
+            for (QChar c : *value) {
+                const char16_t u = c.unicode();
+                if ((u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || u == 0xFFFE || u == 0xFFFF) {
+                    const QString code =
+                        QString::number(int(u), 16).toUpper().rightJustified(4, QLatin1Char('0'));
+                    throw TolmarshError(QStringLiteral("保存账号文件'") + QDir::toNativeSeparators(path) +
+                                        QStringLiteral("'出错：账号") + info.UserName +
+                                        QStringLiteral("含有无法保存的控制字符 U+") + code);
+                }
+            }
+        }
+    }
+
     DocPtr doc(xmlNewDoc(X("1.0")));
     xmlNode* root = xmlNewNode(nullptr, X("SetDB"));
     xmlDocSetRootElement(doc.get(), root);

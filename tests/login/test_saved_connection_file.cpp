@@ -53,6 +53,7 @@ private slots:
     void choosesBetweenTheTwoNames();
     void writeReplacesStaleCapitalisedFile();
     void failedWriteLeavesOldFileWhole();
+    void controlCharacterIsRefusedBeforeTheFileIsTouched();
     void writeIntoMissingFolderFails();
 };
 
@@ -292,6 +293,26 @@ void TestSavedConnectionFile::writeIntoMissingFolderFails()
     QVERIFY_THROWS_EXCEPTION(TolmarshError,
                              SavedConnectionFile::Write(missing, {{"ORCL", "scott", "tiger"}}));
     QVERIFY(!QFileInfo::exists(missing));
+}
+
+void TestSavedConnectionFile::controlCharacterIsRefusedBeforeTheFileIsTouched()
+{
+    // Written, such a file could never be read again and the next save would drop the rest.
+    QTemporaryDir dir;
+    const QList<TDBInfo> before{{"ORCL", "scott", "tiger"}};
+    SavedConnectionFile::Write(dir.path(), before);
+    const QByteArray old = ReadBytes(dir.filePath("set.xml"));
+    try {
+        SavedConnectionFile::Write(dir.path(),
+                                   {{"ORCL", "scott", "tiger"}, {"ORCL", "bad", QString("p\x01w")}});
+        QFAIL("the write did not fail");
+    } catch (const TolmarshError& e) {
+        QVERIFY2(e.message().contains("U+0001"), qPrintable(e.message()));
+    }
+    QCOMPARE(ReadBytes(dir.filePath("set.xml")), old);
+    QList<TDBInfo> read;
+    SavedConnectionFile::ReadInto(dir.path(), read);
+    QCOMPARE(read, before);
 }
 
 QTEST_GUILESS_MAIN(TestSavedConnectionFile)
