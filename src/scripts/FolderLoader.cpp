@@ -30,6 +30,15 @@ bool HasScriptEnding(const char* name, size_t length)
     return false;
 }
 
+bool IsAscii(const char* name, size_t length)
+{
+    for (size_t i = 0; i < length; ++i) {
+        if (static_cast<unsigned char>(name[i]) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
 bool IsSeparatorChar(QChar c)
 {
     // NUL included: it would otherwise cut the path short when handed to the file system.
@@ -46,7 +55,7 @@ struct DirCloser
 class TreeScanner
 {
 public:
-    explicit TreeScanner(TScriptGrid& grid) : m_grid(grid) {}
+    TreeScanner(TScriptGrid& grid, QStringList* undecodable) : m_grid(grid), m_undecodable(undecodable) {}
 
     // Takes ownership of `fd`, an open folder whose path is `folder` (ending in '/').
     void Scan(int fd, const QString& folder)
@@ -95,17 +104,26 @@ public:
                 break;
             }
             const size_t length = std::strlen(name);
+            if (!isFolder && !HasScriptEnding(name, length))
+                continue;
+            const QByteArray raw = QByteArray::fromRawData(name, qsizetype(length));
+            const QString leaf = QFile::decodeName(raw);
+            // A name the locale's encoding cannot express would be stored as a path that names no
+            // file (and, for a folder, nothing below it): leave it out and say so after the load.
+            if (!IsAscii(name, length) && QFile::encodeName(leaf) != raw) {
+                if (m_undecodable)
+                    m_undecodable->append(folder + leaf);
+                continue;
+            }
             if (isFolder) {
                 const int sub = openat(dfd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
                 if (sub >= 0)
-                    Scan(sub, folder + QFile::decodeName(QByteArray::fromRawData(name, qsizetype(length))) +
-                                  QLatin1Char('/'));
-            } else if (HasScriptEnding(name, length)) {
+                    Scan(sub, folder + leaf + QLatin1Char('/'));
+            } else {
                 const int row = m_grid.AddRow();
                 ScriptRow& r = m_grid.Row(row);
                 r.ticked = true;
                 // Sized exactly: a plain concatenation leaves spare capacity in every stored path.
-                const QString leaf = QFile::decodeName(QByteArray::fromRawData(name, qsizetype(length)));
                 r.fileName.reserve(folder.size() + leaf.size());
                 r.fileName.append(folder).append(leaf);
             }
@@ -114,6 +132,7 @@ public:
 
 private:
     TScriptGrid& m_grid;
+    QStringList* m_undecodable;
     std::vector<std::pair<dev_t, ino_t>> m_descent;
 };
 
@@ -216,7 +235,7 @@ bool FolderLoader::IsFolder(const QString& path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-void FolderLoader::ScanFolder(const QString& folder, TScriptGrid& grid)
+void FolderLoader::ScanFolder(const QString& folder, TScriptGrid& grid, QStringList* undecodable)
 {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
@@ -227,7 +246,7 @@ void FolderLoader::ScanFolder(const QString& folder, TScriptGrid& grid)
         TScriptGrid& g;
         ~EndOnExit() { g.EndUpdate(); }
     } end{grid};
-    TreeScanner(grid).Scan(fd, folder);
+    TreeScanner(grid, undecodable).Scan(fd, folder);
 }
 
 void FolderLoader::Load(const QString& pathFieldText, TScriptGrid& grid)
@@ -238,18 +257,30 @@ void FolderLoader::Load(const QString& pathFieldText, TScriptGrid& grid)
         return;
 
     LoadFinish finish(grid);
+    QStringList undecodable;
+    const auto reportUndecodable = [&undecodable] {
+        if (undecodable.isEmpty())
+            return;
+        constexpr qsizetype kShown = 20;
+        QString names = undecodable.mid(0, kShown).join(QStringLiteral("\r\n"));
+        if (undecodable.size() > kShown)
+            names += QStringLiteral("\r\n……共%1个").arg(undecodable.size());
+        ShowMessage(QStringLiteral("以下文件或文件夹的名称无法按系统编码识别，已跳过：\r\n") + names);
+    };
     const QStringList items = SplitFolderList(text);
     for (QString item : items) {
         if (!IsFolder(item)) {
             finish.EndUpdate();
+            reportUndecodable();
             ShowMessage(item + QStringLiteral("文件夹路径不存在!"));
             return;
         }
         if (!item.endsWith(QLatin1Char('/')))
             item += QLatin1Char('/');
-        ScanFolder(item, grid);
+        ScanFolder(item, grid, &undecodable);
     }
     finish.EndUpdate();
+    reportUndecodable();
     if (grid.RowCount() == 0)
         ShowMessage(QStringLiteral("当前文件夹下面不存在任何脚本文件!"));
     else

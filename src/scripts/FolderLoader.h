@@ -27,7 +27,7 @@ public:
 
     // Appends the rows for `folder` (ending in '/') and every folder below it, depth-first in the
     // order the file system hands out the entries. Folders that cannot be read are skipped.
-    static void ScanFolder(const QString& folder, TScriptGrid& grid);
+    static void ScanFolder(const QString& folder, TScriptGrid& grid, QStringList* undecodable = nullptr);
 
     // Whether `path` names an existing folder or a link to one.
     static bool IsFolder(const QString& path);

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -56,6 +57,7 @@ private slots:
     void depthFirstInDirectoryOrder();
     void linksFollowedButNotBackUp();
     void unreadableFolderSkipped();
+    void undecodableNamesAreLeftOutAndNamed();
     void load_data();
     void load();
     void loadKeepsSortedColumn_data();
@@ -391,4 +393,31 @@ void TestFolderLoader::loadKeepsSortedColumn()
 }
 
 QTEST_GUILESS_MAIN(TestFolderLoader)
+void TestFolderLoader::undecodableNamesAreLeftOutAndNamed()
+{
+    // GBK bytes from an archive made on Windows, under a UTF-8 locale: as text such a name would
+    // point at no file, so it is left out and named once the load is done.
+    TestSeams seams;
+    QTemporaryDir dir;
+    const QByteArray base = QFile::encodeName(dir.path()) + "/";
+    const QByteArray gbkFile = base + "\xbd\xc5\xb1\xbe.sql";
+    const QByteArray gbkFolder = base + "\xb2\xe2\xca\xd4";
+    QVERIFY(::mkdir(gbkFolder.constData(), 0755) == 0);
+    for (const QByteArray& path : {gbkFile, gbkFolder + "/inside.sql", base + "ok.sql"}) {
+        const int fd = ::open(path.constData(), O_CREAT | O_WRONLY, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
+    TScriptGrid grid;
+    FolderLoader::Load(dir.path(), grid);
+    QCOMPARE(grid.RowCount(), 1);
+    QCOMPARE(grid.Cell(colFileName, 0).AsString(), dir.path() + "/ok.sql");
+    QCOMPARE(seams.messages.size(), 1);
+    QVERIFY2(
+        seams.messages[0].startsWith(QStringLiteral("以下文件或文件夹的名称无法按系统编码识别，已跳过：")),
+        qPrintable(seams.messages[0]));
+    QCOMPARE(seams.messages[0].count(dir.path() + "/"), 2);
+    QCOMPARE(grid.FooterCount(), 1);
+}
+
 #include "tst_folderloader.moc"
