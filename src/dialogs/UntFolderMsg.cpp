@@ -1,6 +1,7 @@
 #include "dialogs/UntFolderMsg.h"
 
 #include "app/Seams.h"
+#include "dialogs/TFolderModel.h"
 #include "login/LoginState.h"
 
 #include <QApplication>
@@ -180,7 +181,7 @@ void TfrmFolderMsg::CreateModel()
 {
     QFileSystemModel* old = m_model;
     QItemSelectionModel* oldSelection = DirectorySelect->selectionModel();
-    m_model = new QFileSystemModel(this);
+    m_model = new TFolderModel(this);
     m_model->setFilter(kFolderFilter);
     // Renaming in place is allowed, as in a file manager.
     m_model->setReadOnly(false);
