@@ -76,13 +76,20 @@ QString ChunkText(QByteArrayView bytes, const SystemCodec& codec)
         bytes = bytes.first(zero);
     const QString text = codec.decode(bytes);
 
+    // Copied in runs between line feeds: a client may print a great deal.
+    qsizetype lf = text.indexOf(QLatin1Char('\n'));
+    if (lf < 0)
+        return text;
     QString result;
     result.reserve(text.size() + text.count(QLatin1Char('\n')));
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('\n') && (i == 0 || text.at(i - 1) != QLatin1Char('\r')))
+    qsizetype from = 0;
+    for (; lf >= 0; lf = text.indexOf(QLatin1Char('\n'), lf + 1)) {
+        result.append(QStringView(text).mid(from, lf - from));
+        if (lf == 0 || text.at(lf - 1) != QLatin1Char('\r'))
             result.append(QLatin1Char('\r'));
-        result.append(c);
+        result.append(QLatin1Char('\n'));
+        from = lf + 1;
     }
+    result.append(QStringView(text).mid(from));
     return result;
 }

@@ -169,6 +169,8 @@ void TestExecText::chunkText_data()
     QTest::newRow("cut at the first zero byte") << QByteArray("ok\n\0ORA-1\n", 10) << "ok\r\n";
     QTest::newRow("zero byte first") << QByteArray("\0ORA-1", 6) << "";
     QTest::newRow("UTF-8 text") << QByteArray("表\n") << "表\r\n";
+    QTest::newRow("no line feed") << QByteArray("ORA-1 \r") << "ORA-1 \r";
+    QTest::newRow("LF pairs") << QByteArray("\n\n\r\n\n") << "\r\n\r\n\r\n\r\n";
 }
 
 void TestExecText::chunkText()
