@@ -1,5 +1,6 @@
 list(APPEND TOLMARSH_UI_SOURCES
   app/Skin.cpp
+  app/Fonts.cpp
   app/TApplication.cpp
   app/DefaultSeams.cpp
   app/Startup.cpp

@@ -1,5 +1,6 @@
 #include "dialogs/UntErrMsg.h"
 
+#include "app/Fonts.h"
 #include "app/HandlerGuard.h"
 #include "login/LoginState.h"
 
@@ -34,8 +35,7 @@ TfrmErrMsg::TfrmErrMsg(QWidget* parent) : QDialog(parent)
     edtMsg->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     sPanel1 = new QFrame(this);
     sPanel1->setObjectName(QStringLiteral("sPanel1"));
-    QFont buttons(QStringLiteral("微软雅黑"));
-    buttons.setPixelSize(15);
+    const QFont buttons = YaHeiFont(15);
     btnIgnore = new QPushButton(QStringLiteral("忽略"), sPanel1);
     btnIgnore->setObjectName(QStringLiteral("btnIgnore"));
     btnExecute = new QPushButton(QStringLiteral("确定"), sPanel1);

@@ -1,5 +1,6 @@
 #include "dialogs/UntFolderMsg.h"
 
+#include "app/Fonts.h"
 #include "app/Seams.h"
 #include "dialogs/TFolderModel.h"
 #include "login/LoginState.h"
@@ -74,19 +75,12 @@ QPixmap PriorImage()
     return pixmap;
 }
 
-QFont PixelFont(const QString& family, int pixels)
-{
-    QFont font(family);
-    font.setPixelSize(pixels);
-    return font;
-}
-
 } // namespace
 
 TfrmFolderMsg::TfrmFolderMsg(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("选择文件夹"));
-    setFont(PixelFont(QStringLiteral("Tahoma"), 11));
+    setFont(TahomaFont(11));
     resize(kDesignWidth, kDesignHeight);
 
     pnlData = new QWidget(this);
@@ -110,7 +104,7 @@ TfrmFolderMsg::TfrmFolderMsg(QWidget* parent) : QDialog(parent)
     DirectorySelect = new QTreeView;
     DirectorySelect->setObjectName(QStringLiteral("DirectorySelect"));
     DirectorySelect->setFrameShape(QFrame::NoFrame);
-    DirectorySelect->setFont(PixelFont(QStringLiteral("Tahoma"), 11));
+    DirectorySelect->setFont(TahomaFont(11));
     DirectorySelect->setRootIsDecorated(false);
     DirectorySelect->setItemsExpandable(false);
     DirectorySelect->setExpandsOnDoubleClick(false);
@@ -142,7 +136,7 @@ TfrmFolderMsg::TfrmFolderMsg(QWidget* parent) : QDialog(parent)
 
     sPanel1 = new QWidget(this);
     sPanel1->setObjectName(QStringLiteral("sPanel1"));
-    const QFont buttonFont = PixelFont(QStringLiteral("微软雅黑"), 15);
+    const QFont buttonFont = YaHeiFont(15);
     btnExecute = new QPushButton(QStringLiteral("确定"), sPanel1);
     btnCancel = new QPushButton(QStringLiteral("取消"), sPanel1);
     btnExecute->setObjectName(QStringLiteral("btnExecute"));

@@ -8,6 +8,7 @@
 #include <QSaveFile>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <limits>
 #include <memory>
 
 const QString SavedConnectionFile::FileName = QStringLiteral("set.xml");
@@ -92,6 +93,9 @@ void SavedConnectionFile::ReadInto(const QString& folder, QList<TDBInfo>& list)
     if (file.error() != QFileDevice::NoError)
         throw TolmarshError(ReadError(path, file.errorString()));
     file.close();
+    // libxml2 takes the length as an int; never hand it a silently shortened document.
+    if (bytes.size() > std::numeric_limits<int>::max())
+        throw TolmarshError(ReadError(path, QStringLiteral("文件过大")));
 
     std::unique_ptr<xmlParserCtxt, CtxtFree> ctxt(xmlNewParserCtxt());
     if (!ctxt)

@@ -1,5 +1,6 @@
 #include "login/UntLogin.h"
 
+#include "app/Fonts.h"
 #include "app/HandlerGuard.h"
 #include "app/Seams.h"
 #include "app/Skin.h"
@@ -57,9 +58,7 @@ TfrmLogin::TfrmLogin(QWidget* parent)
 {
     setObjectName(QStringLiteral("frmLogin"));
     setWindowTitle(QStringLiteral("数据库登录"));
-    QFont font(QStringLiteral("微软雅黑"));
-    font.setPixelSize(15);
-    setFont(font);
+    setFont(YaHeiFont(15));
     setFixedSize(370, 274);
 
     pnlData = new QFrame(this);

@@ -1,5 +1,6 @@
 #include "scripts/TScriptGridView.h"
 
+#include "app/Fonts.h"
 #include "scripts/TGridDelegate.h"
 #include "scripts/TGridFooter.h"
 #include "scripts/TScriptGrid.h"
@@ -26,9 +27,7 @@ TScriptGridView::TScriptGridView(TScriptGrid* grid, QWidget* parent) : QTableVie
     setItemDelegate(delegate);
     connect(delegate, &TGridDelegate::linkClicked, this, &TScriptGridView::linkClicked);
 
-    QFont f(QStringLiteral("微软雅黑"));
-    f.setPixelSize(11);
-    setFont(f);
+    setFont(YaHeiFont(11));
 
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);

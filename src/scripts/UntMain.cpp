@@ -1,9 +1,9 @@
 #include "scripts/UntMain.h"
 
+#include "app/Fonts.h"
 #include "app/HandlerGuard.h"
 #include "app/Seams.h"
 #include "app/Skin.h"
-#include "exec/ConsoleRunner.h"
 #include "exec/OracleLocator.h"
 #include "exec/ScriptRunner.h"
 #include "login/AccountMenu.h"
@@ -31,13 +31,6 @@ constexpr int kDesignWidth = 796;
 constexpr int kDesignHeight = 583;
 constexpr int kHeadHeight = 48;
 constexpr int kStatusHeight = 31;
-
-QFont YaHei(int pixels)
-{
-    QFont f(QStringLiteral("微软雅黑"));
-    f.setPixelSize(pixels);
-    return f;
-}
 
 QFrame* Panel(const char* name, QWidget* parent)
 {
@@ -67,35 +60,33 @@ TfrmMain::~TfrmMain()
 void TfrmMain::CreateControls()
 {
     setObjectName(QStringLiteral("frmMain"));
-    QFont base(QStringLiteral("Tahoma"));
-    base.setPixelSize(11);
-    setFont(base);
+    setFont(TahomaFont(11));
     resize(kDesignWidth, kDesignHeight);
     setMinimumSize(kDesignWidth, kDesignHeight);
 
     pnlHead = Panel("pnlHead", this);
     lblFileName = new QLabel(QStringLiteral("文件夹路径:"), pnlHead);
     lblFileName->setObjectName(QStringLiteral("lblFileName"));
-    lblFileName->setFont(YaHei(15));
+    lblFileName->setFont(YaHeiFont(15));
     lblFileName->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     lblFileNameMark = new QLabel(QStringLiteral("*"), pnlHead);
     lblFileNameMark->setObjectName(QStringLiteral("lblFileNameMark"));
-    lblFileNameMark->setFont(YaHei(15));
+    lblFileNameMark->setFont(YaHeiFont(15));
     lblFileNameMark->setStyleSheet(QStringLiteral("color: red;"));
     edtFileName = new TButtonEdit(pnlHead);
     edtFileName->setObjectName(QStringLiteral("edtFileName"));
-    edtFileName->setFont(YaHei(15));
+    edtFileName->setFont(YaHeiFont(15));
     edtFileName->setToolTip(QStringLiteral("可直接将脚本路径拷贝到此"));
     edtFileName->setPlaceholderText(QStringLiteral("可直接将脚本路径拷贝到此"));
     btnLoad = new QPushButton(QStringLiteral("刷新"), pnlHead);
     btnLoad->setObjectName(QStringLiteral("btnLoad"));
-    btnLoad->setFont(YaHei(16));
+    btnLoad->setFont(YaHeiFont(16));
     btnExecute = new QPushButton(QStringLiteral("执行"), pnlHead);
     btnExecute->setObjectName(QStringLiteral("btnExecute"));
-    btnExecute->setFont(YaHei(15));
+    btnExecute->setFont(YaHeiFont(15));
     btnStop = new QPushButton(QStringLiteral("停止"), pnlHead);
     btnStop->setObjectName(QStringLiteral("btnStop"));
-    btnStop->setFont(YaHei(15));
+    btnStop->setFont(YaHeiFont(15));
     btnStop->hide();
 
     pnlData = Panel("pnlData", this);
@@ -413,11 +404,6 @@ void TfrmMain::btnLoadClick()
     FolderLoader::Load(edtFileName->text(), *FGrid);
 }
 
-void TfrmMain::ScanFolder(const QString& folder)
-{
-    FolderLoader::ScanFolder(folder, *FGrid);
-}
-
 void TfrmMain::edtFileNameButtonClick()
 {
     ListCommands::PickFoldersAndLoad(
@@ -508,13 +494,6 @@ void TfrmMain::SwitchUserClick(QAction* item)
 QString TfrmMain::FindOracleHome()
 {
     return ::FindOracleHome();
-}
-
-int TfrmMain::RunConsoleProcess(const QString& exePath, const QString& arguments, QString& message)
-{
-    if (seams().runConsoleProcess)
-        return seams().runConsoleProcess(exePath, arguments, message);
-    return ::RunConsoleProcess(exePath, arguments, message);
 }
 
 bool TfrmMain::RunScriptFile(const QString& fileName, QString& message)

@@ -67,9 +67,7 @@ public:
     void SwitchUserClick(QAction* item);
 
     // --- workers ---
-    void ScanFolder(const QString& folder);
     QString FindOracleHome();
-    int RunConsoleProcess(const QString& exePath, const QString& arguments, QString& message);
     bool RunScriptFile(const QString& fileName, QString& message);
 
     // True while a batch walks the rows.
