@@ -1,9 +1,9 @@
 #include "exec/OracleLocator.h"
 
 #include "app/TolmarshError.h"
+#include "platform/FileTest.h"
 #include "platform/PosixRegistry.h"
 
-#include <QFileInfo>
 #include <QStringList>
 #include <utility>
 
@@ -26,11 +26,7 @@ OracleLocator OracleLocator::Native()
 {
     return OracleLocator(
         std::make_shared<PosixRegistry>(),
-        [](const QString& name) { return qEnvironmentVariable(qPrintable(name)); },
-        [](const QString& path) {
-            const QFileInfo info(path);
-            return info.exists() && !info.isDir();
-        },
+        [](const QString& name) { return qEnvironmentVariable(qPrintable(name)); }, IsExistingFile,
         PathStyle::Posix());
 }
 

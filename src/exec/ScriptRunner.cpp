@@ -5,11 +5,11 @@
 #include "exec/ConsoleRunner.h"
 #include "exec/OracleLocator.h"
 #include "login/LoginState.h"
+#include "platform/FileTest.h"
 #include "platform/SystemCodec.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <utility>
 
 namespace {
@@ -27,12 +27,6 @@ private:
     Fn m_fn;
 };
 
-bool IsFile(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.exists() && !info.isDir();
-}
-
 void RaiseIoError(const QFile& file)
 {
     throw TolmarshError(file.errorString());
@@ -48,7 +42,7 @@ void WriteWrapper(const QString& path, const QString& scriptPath)
 
     QFile file(path);
     const QIODevice::OpenMode mode =
-        IsFile(path) ? QIODevice::WriteOnly | QIODevice::Append : QIODevice::WriteOnly;
+        IsExistingFile(path) ? QIODevice::WriteOnly | QIODevice::Append : QIODevice::WriteOnly;
     if (!file.open(mode))
         RaiseIoError(file);
     if (file.write(bytes) != bytes.size() || !file.flush())
@@ -75,10 +69,10 @@ QString WrapperNameFor(const QString& scriptPath, const PathStyle& style)
 QString SqlPlusProgramIn(const QString& home)
 {
     const QString inBin = home + QStringLiteral("/bin/sqlplus");
-    if (IsFile(inBin))
+    if (IsExistingFile(inBin))
         return inBin;
     const QString direct = home + QStringLiteral("/sqlplus");
-    if (IsFile(direct))
+    if (IsExistingFile(direct))
         return direct;
     // Not there either: the start failure names this path.
     return inBin;
@@ -103,13 +97,13 @@ bool RunScriptFile(const QString& fileName, QString& message, const ScriptRunCon
         tempFolder + QStringLiteral("Import_") + WrapperNameFor(fileName) + QStringLiteral(".sql");
     // A folder that could not be made shows up as the failure to write the wrapper.
     QDir().mkpath(tempFolder);
-    if (IsFile(wrapperPath))
+    if (IsExistingFile(wrapperPath))
         QFile::remove(wrapperPath);
     WriteWrapper(wrapperPath, fileName);
 
     {
         const auto removeWrapper = [&wrapperPath] {
-            if (IsFile(wrapperPath))
+            if (IsExistingFile(wrapperPath))
                 QFile::remove(wrapperPath);
         };
         const OnExit<decltype(removeWrapper)> wrapperCleanup(removeWrapper);

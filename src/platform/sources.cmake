@@ -3,6 +3,7 @@ list(APPEND TOLMARSH_CORE_SOURCES
   platform/MemoryRegistry.cpp
   platform/PosixRegistry.cpp
   platform/SystemCodec.cpp
+  platform/FileTest.cpp
 )
 list(APPEND TOLMARSH_UI_SOURCES
 )
