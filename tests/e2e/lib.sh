@@ -41,7 +41,9 @@ e2e_init() {
   trap 'exit 130' INT
   trap 'fail "out of time after ${DEADLINE_SECONDS}s"' TERM
   # No output of its own: a leftover sleep must not hold CTest's pipes open.
-  bash -c "sleep $DEADLINE_SECONDS; kill -TERM $$" </dev/null >/dev/null 2>&1 &
+  # Stopping the watchdog stops its sleep too, so nothing is left behind.
+  bash -c "trap 'kill \$! 2>/dev/null; exit 0' TERM; sleep $DEADLINE_SECONDS & wait \$!; kill -TERM $$" \
+    </dev/null >/dev/null 2>&1 &
   WATCHDOG_PID=$!
   for tool in Xvfb xdotool xdpyinfo import convert; do
     command -v "$tool" >/dev/null || fail "'$tool' is not installed (setup/ensure-deps.sh installs it)"
@@ -166,10 +168,30 @@ make_app_folder() {
   return 0
 }
 
+_app_refused_by_x() {
+  ! kill -0 "$APP_PID" 2>/dev/null && grep -q "could not connect to display" "$ARTIFACTS/app.log"
+}
+
 start_app() {
-  (cd "$WORK" && exec timeout -k 5 $((DEADLINE_SECONDS + 20)) env ORACLE_HOME="$ORA_HOME" LC_ALL=C.UTF-8 \
-    "$APP_DIR/$(basename "$TOLMARSH_EXE")") >"$ARTIFACTS/app.log" 2>&1 </dev/null &
-  APP_PID=$!
+  local attempt deadline
+  for attempt in 1 2 3; do
+    (cd "$WORK" && exec timeout -k 5 $((DEADLINE_SECONDS + 20)) env ORACLE_HOME="$ORA_HOME" LC_ALL=C.UTF-8 \
+      "$APP_DIR/$(basename "$TOLMARSH_EXE")") >"$ARTIFACTS/app.log" 2>&1 </dev/null &
+    APP_PID=$!
+    # Seen once on a busy machine: the fresh X server refused the tool's first connection. That
+    # is the environment, not the tool, so start it again; any other early exit still fails.
+    deadline=$((SECONDS + 5))
+    while kill -0 "$APP_PID" 2>/dev/null && [ -z "$(find_window '^Tolmarsh2\.0  ')" ] &&
+      [ "$SECONDS" -lt "$deadline" ]; do
+      sleep 0.1
+    done
+    _app_refused_by_x || break
+    echo "the X server refused the tool's connection (attempt $attempt); starting it again" >&2
+    cp "$ARTIFACTS/app.log" "$ARTIFACTS/app-refused-$attempt.log"
+    wait "$APP_PID" 2>/dev/null || true
+    APP_PID=""
+    sleep 0.5
+  done
   MAIN_WIN="$(wait_window '^Tolmarsh2\.0  ')"
 }
 
