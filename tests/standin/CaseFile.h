@@ -9,7 +9,8 @@
 //
 //   === args            one argument per line
 //   === file NAME       a file written into the working folder (may repeat)
-//   === setup           standin-admin commands, one per line (default: ORCL with SCOTT/tiger)
+//   === setup           standin-admin commands, one per line, "quoted words" kept whole
+//                       (default: ORCL with SCOTT/tiger)
 //   === stdin           standard input (absent: /dev/null)
 //   === output          expected output; "<date>" stands for the banner's date
 //   === exit            expected exit code

@@ -106,7 +106,7 @@ void StandinClientTest::scripts()
     const QStringList setup =
         c.setup.isEmpty() ? QStringList{"create-service orcl", "create-user ORCL scott tiger"} : c.setup;
     for (const QString& line : setup)
-        QCOMPARE(home.admin(line.split(' ', Qt::SkipEmptyParts)), 0);
+        QCOMPARE(home.admin(QProcess::splitCommand(line)), 0); // "pass word" stays one argument
     for (const auto& [name, text] : c.files) {
         QFile f(home.work() + "/" + name);
         QDir().mkpath(QFileInfo(f).absolutePath());

@@ -79,6 +79,24 @@ std::string ErrorMapper::uniqueConstraintName(const Context& ctx, const std::str
                                               const std::string& columns)
 {
     std::set<std::string> wanted = columnSet(columns);
+    // A key constraint added after its table names itself, whatever index enforces it.
+    sqlite3_stmt* key = nullptr;
+    std::string keyName;
+    if (sqlite3_prepare_v2(ctx.db, "SELECT name, columns FROM standin_constraints WHERE table_name = ?1", -1,
+                           &key, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(key, 1, TextUtil::upper(table).c_str(), -1, SQLITE_TRANSIENT);
+        while (keyName.empty() && sqlite3_step(key) == SQLITE_ROW) {
+            std::string cols = reinterpret_cast<const char*>(sqlite3_column_text(key, 1));
+            for (char& c : cols)
+                if (c == ',')
+                    c = ' ';
+            if (columnSet(cols) == wanted)
+                keyName = reinterpret_cast<const char*>(sqlite3_column_text(key, 0));
+        }
+    }
+    sqlite3_finalize(key);
+    if (!keyName.empty())
+        return keyName;
     // A unique index created by name (CREATE UNIQUE INDEX, ALTER TABLE ADD CONSTRAINT) carries it.
     sqlite3_stmt* st = nullptr;
     std::string found;

@@ -22,10 +22,11 @@ public:
 
     // identifier: set to a name the marker should point at, if the error is about one.
     static OraError map(const std::string& sqliteMessage, const Context& ctx, std::string& identifier);
+    // A stable SYS_Cnnnnnnn name for an unnamed constraint.
+    static std::string systemName(const std::string& seed);
 
 private:
     static std::string uniqueConstraintName(const Context& ctx, const std::string& table,
                                             const std::string& columns);
     static std::string foreignKeyName(const Context& ctx, const std::string& table);
-    static std::string systemName(const std::string& seed);
 };

@@ -4,9 +4,13 @@
 #include "ServiceDb.h"
 #include "TextUtil.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <optional>
 #include <sqlite3.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -265,6 +269,120 @@ void currval(sqlite3_context* ctx, int, sqlite3_value** a)
     sqlite3_result_int64(ctx, it->second);
 }
 
+// LISTAGG: the rows' values with their sort keys, ordered and joined at the end.
+struct ListaggState
+{
+    struct Row
+    {
+        std::optional<std::string> value;
+        std::vector<sqlite3_value*> keys;
+    };
+    std::string flags;
+    std::optional<std::string> separator;
+    std::vector<Row> rows;
+};
+
+void listaggStep(sqlite3_context* ctx, int n, sqlite3_value** a)
+{
+    auto** slot = static_cast<ListaggState**>(sqlite3_aggregate_context(ctx, sizeof(ListaggState*)));
+    if (!slot)
+        return;
+    if (!*slot) {
+        *slot = new ListaggState;
+        (*slot)->flags = text(a[0]);
+        if (sqlite3_value_type(a[2]) != SQLITE_NULL)
+            (*slot)->separator = text(a[2]);
+    }
+    ListaggState::Row row;
+    if (sqlite3_value_type(a[1]) != SQLITE_NULL)
+        row.value = text(a[1]);
+    for (int i = 3; i < n; ++i)
+        row.keys.push_back(sqlite3_value_dup(a[i]));
+    (*slot)->rows.push_back(std::move(row));
+}
+
+int compareValues(sqlite3_value* x, sqlite3_value* y)
+{
+    int tx = sqlite3_value_numeric_type(x), ty = sqlite3_value_numeric_type(y);
+    if ((tx == SQLITE_INTEGER || tx == SQLITE_FLOAT) && (ty == SQLITE_INTEGER || ty == SQLITE_FLOAT)) {
+        double dx = sqlite3_value_double(x), dy = sqlite3_value_double(y);
+        return dx < dy ? -1 : dx > dy ? 1 : 0;
+    }
+    return text(x).compare(text(y));
+}
+
+void listaggFinal(sqlite3_context* ctx)
+{
+    auto** slot = static_cast<ListaggState**>(sqlite3_aggregate_context(ctx, 0));
+    if (!slot || !*slot) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    std::unique_ptr<ListaggState> state(*slot);
+    // flags: [D]|E or T|count 1 or 0|key directions (AL, DF, ...)|overflow indicator
+    std::vector<std::string> f;
+    size_t pos = 0;
+    for (int part = 0; part < 4; ++part) {
+        size_t bar = state->flags.find('|', pos);
+        f.push_back(state->flags.substr(pos, bar - pos));
+        pos = bar == std::string::npos ? state->flags.size() : bar + 1;
+    }
+    std::string indicator = state->flags.substr(pos);
+    std::vector<std::string> dirs;
+    for (size_t b = 0; b < f[3].size(); b += 3)
+        dirs.push_back(f[3].substr(b, 2));
+    std::stable_sort(state->rows.begin(), state->rows.end(), [&](const auto& x, const auto& y) {
+        for (size_t k = 0; k < x.keys.size() && k < y.keys.size(); ++k) {
+            bool xn = sqlite3_value_type(x.keys[k]) == SQLITE_NULL,
+                 yn = sqlite3_value_type(y.keys[k]) == SQLITE_NULL;
+            std::string d = k < dirs.size() ? dirs[k] : "AL";
+            if (xn || yn) {
+                if (xn == yn)
+                    continue;
+                return d[1] == 'F' ? xn : yn;
+            }
+            int c = compareValues(x.keys[k], y.keys[k]);
+            if (c != 0)
+                return d[0] == 'D' ? c > 0 : c < 0;
+        }
+        return false;
+    });
+    std::vector<std::string> values;
+    for (const auto& r : state->rows) {
+        if (r.value && (f[0] != "D" || std::find(values.begin(), values.end(), *r.value) == values.end()))
+            values.push_back(*r.value);
+        for (auto* v : r.keys)
+            sqlite3_value_free(v);
+    }
+    if (values.empty()) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const std::string sep = state->separator.value_or("");
+    std::string joined = TextUtil::join(values, sep);
+    // VARCHAR2 holds 4000 bytes.
+    const size_t limit = 4000;
+    if (joined.size() > limit) {
+        if (f[1] != "T") {
+            sqlite3_result_error(ctx, "ORA-01489: result of string concatenation is too long", -1);
+            return;
+        }
+        // Whole values only, then the separator, the indicator and the count of values left out.
+        std::string kept;
+        size_t n = 0;
+        for (; n < values.size(); ++n) {
+            std::string next = kept + (n ? sep : "") + values[n];
+            std::string ending =
+                sep + indicator + (f[2] == "1" ? "(" + std::to_string(values.size() - n - 1) + ")" : "");
+            if (next.size() + ending.size() > limit)
+                break;
+            kept = next;
+        }
+        joined = kept + sep + indicator + (f[2] == "1" ? "(" + std::to_string(values.size() - n) + ")" : "");
+    }
+    resultText(ctx, joined);
+}
+
 } // namespace
 
 void OracleFunctions::install(sqlite3* db, ServiceDb* session)
@@ -283,6 +401,8 @@ void OracleFunctions::install(sqlite3* db, ServiceDb* session)
     sqlite3_create_function(db, "TO_CHAR", -1, det, nullptr, toChar, nullptr, nullptr);
     sqlite3_create_function(db, "GREATEST", -1, det, nullptr, greatest, nullptr, nullptr);
     sqlite3_create_function(db, "LEAST", -1, det, nullptr, least, nullptr, nullptr);
+    sqlite3_create_function(db, "STANDIN_LISTAGG", -1, SQLITE_UTF8, nullptr, nullptr, listaggStep,
+                            listaggFinal);
     sqlite3_create_function(db, "STANDIN_NEXTVAL", 1, SQLITE_UTF8, session, nextval, nullptr, nullptr);
     sqlite3_create_function(db, "STANDIN_CURRVAL", 1, SQLITE_UTF8, session, currval, nullptr, nullptr);
 }

@@ -8,6 +8,7 @@
 #include "TextUtil.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 namespace {
@@ -378,10 +379,12 @@ std::optional<PlsqlRunner::Failure> PlsqlRunner::statement(const Unit& unit, siz
 
     if (first.isWord("BEGIN") || first.isWord("DECLARE"))
         return block(unit, from, to, current);
-    if (first.isWord("IF") || first.isWord("LOOP") || first.isWord("FOR") || first.isWord("WHILE") ||
-        first.isWord("CASE") || first.isWord("NULL") || first.isWord("RETURN") || first.isWord("EXIT") ||
-        first.isWord("CONTINUE") || first.isWord("GOTO") || first.isWord("OPEN") || first.isWord("FETCH") ||
-        first.isWord("CLOSE") || first.isWord("PIPE") || first.isWord("FORALL") || first.isWord("PRAGMA"))
+    if (first.isWord("FOR"))
+        return forLoop(unit, from, to, current);
+    if (first.isWord("IF") || first.isWord("LOOP") || first.isWord("WHILE") || first.isWord("CASE") ||
+        first.isWord("NULL") || first.isWord("RETURN") || first.isWord("EXIT") || first.isWord("CONTINUE") ||
+        first.isWord("GOTO") || first.isWord("OPEN") || first.isWord("FETCH") || first.isWord("CLOSE") ||
+        first.isWord("PIPE") || first.isWord("FORALL") || first.isWord("PRAGMA"))
         return std::nullopt;
     if (from + 1 < to && (t[from + 1].isSymbol(":=") ||
                           (from + 3 < to && t[from + 1].isSymbol(".") && t[from + 3].isSymbol(":="))))
@@ -394,7 +397,17 @@ std::optional<PlsqlRunner::Failure> PlsqlRunner::statement(const Unit& unit, siz
             db_.beginWrite();
             return std::nullopt;
         }
-        auto outcome = sql_.run(slice(from, to));
+        // RETURNING ... INTO fills variables, which are not kept here; the change itself is made.
+        size_t stop = to;
+        int depth = 0;
+        for (size_t k = from; k < to; ++k) {
+            depth += t[k].isSymbol("(") ? 1 : t[k].isSymbol(")") ? -1 : 0;
+            if (depth == 0 && (t[k].isWord("RETURNING") || t[k].isWord("RETURN")) && !first.isWord("LOCK")) {
+                stop = k;
+                break;
+            }
+        }
+        auto outcome = sql_.run(slice(from, stop));
         if (outcome.error && !isLocal904(*outcome.error))
             return failed(*outcome.error);
         return std::nullopt;
@@ -515,6 +528,122 @@ std::optional<PlsqlRunner::Failure> PlsqlRunner::statement(const Unit& unit, siz
         return std::nullopt;
     }
     return call(unit, from, to);
+}
+
+std::optional<PlsqlRunner::Failure> PlsqlRunner::forLoop(const Unit& unit, size_t from, size_t to,
+                                                         const Failure* current)
+{
+    // FOR i IN [REVERSE] a .. b LOOP ... END LOOP, FOR r IN (SELECT ...) | cursor LOOP ... END LOOP:
+    // the body runs once per value with the index or the record's fields written in as literals.
+    const auto& t = unit.toks;
+    if (from + 3 >= to || t[from + 1].kind != SqlToken::Word || !t[from + 2].isWord("IN"))
+        return std::nullopt;
+    const std::string var = t[from + 1].upper;
+    size_t loop = from + 3;
+    int depth = 0;
+    for (; loop < to; ++loop) {
+        depth += t[loop].isSymbol("(") ? 1 : t[loop].isSymbol(")") ? -1 : 0;
+        if (depth == 0 && t[loop].isWord("LOOP"))
+            break;
+    }
+    size_t endLoop = to;
+    for (size_t k = to; k-- > loop;)
+        if (t[k].isWord("END") && k + 1 < to && t[k + 1].isWord("LOOP")) {
+            endLoop = k;
+            break;
+        }
+    if (loop >= to || endLoop >= to)
+        return std::nullopt;
+    // Each pass: the values for var (a number) or for var.field (a record).
+    std::vector<std::map<std::string, std::string>> passes;
+    size_t dots = from + 3;
+    while (dots < loop && !t[dots].isSymbol(".."))
+        ++dots;
+    if (dots < loop) {
+        bool reverse = t[from + 3].isWord("REVERSE");
+        bool ok1 = false, ok2 = false;
+        std::string lo = evaluateText(unit, from + 3 + (reverse ? 1 : 0), dots, current, ok1);
+        std::string hi = evaluateText(unit, dots + 1, loop, current, ok2);
+        if (!ok1 || !ok2 || !TextUtil::isInteger(lo) || !TextUtil::isInteger(hi))
+            return std::nullopt; // bounds from variables: not known here
+        long long a = std::stoll(lo), b = std::stoll(hi);
+        for (long long i = 0; i <= b - a && i < 100000; ++i)
+            passes.push_back({{var, std::to_string(reverse ? b - i : a + i)}});
+    } else {
+        std::string query;
+        if (t[from + 3].isSymbol("(")) {
+            size_t s = t[from + 4].offset, e = t[loop - 1].offset;
+            query = unit.text.substr(s, e - s);
+        } else {
+            // A declared cursor: CURSOR name IS SELECT ... ;
+            const std::string cursor = t[from + 3].upper;
+            for (size_t k = 0; k + 3 < t.size(); ++k)
+                if (t[k].isWord("CURSOR") && t[k + 1].upper == cursor) {
+                    size_t is = k + 2;
+                    while (is < t.size() && !t[is].isWord("IS"))
+                        ++is;
+                    size_t semi = is;
+                    while (semi < t.size() && !t[semi].isSymbol(";"))
+                        ++semi;
+                    if (is + 1 < semi)
+                        query = unit.text.substr(t[is + 1].offset, t[semi].offset - t[is + 1].offset);
+                    break;
+                }
+        }
+        if (query.empty())
+            return std::nullopt;
+        std::vector<std::string> names;
+        std::vector<std::vector<std::optional<std::string>>> values;
+        std::vector<bool> numeric;
+        if (auto e = sql_.rows(query, names, values, numeric)) {
+            Failure f = fromOra(*e);
+            trace(f, unit, from);
+            return f;
+        }
+        for (const auto& row : values) {
+            std::map<std::string, std::string> pass;
+            for (size_t c = 0; c < names.size(); ++c)
+                pass[var + "." + names[c]] = !row[c] ? "NULL" : numeric[c] ? *row[c] : quoteLiteral(*row[c]);
+            passes.push_back(pass);
+        }
+    }
+    const size_t bodyFrom = t[loop].offset + t[loop].text.size(), bodyTo = t[endLoop].offset;
+    for (const auto& pass : passes) {
+        // The text before the body stays, so that line numbers in errors hold.
+        std::string body;
+        size_t last = bodyFrom;
+        for (size_t k = loop + 1; k < endLoop; ++k) {
+            std::string key = t[k].upper;
+            size_t width = 1;
+            if (k + 2 < endLoop && t[k + 1].isSymbol(".") && t[k + 2].kind == SqlToken::Word) {
+                key += "." + t[k + 2].upper;
+                width = 3;
+            }
+            bool qualified = k > 0 && t[k - 1].isSymbol(".");
+            auto hit = qualified ? pass.end() : pass.find(key);
+            if (hit == pass.end() && width == 3 && !qualified)
+                hit = pass.find(t[k].upper);
+            if (hit == pass.end())
+                continue;
+            size_t consumed = hit->first == t[k].upper ? 1 : 3;
+            body += unit.text.substr(last, t[k].offset - last) + hit->second;
+            const SqlToken& lastTok = t[k + consumed - 1];
+            last = lastTok.offset + lastTok.text.size();
+            k += consumed - 1;
+        }
+        body += unit.text.substr(last, bodyTo - last);
+        Unit inner;
+        inner.text = unit.text.substr(0, bodyFrom) + body;
+        inner.toks = SqlLexer(inner.text).significant();
+        inner.where = unit.where;
+        inner.locals = unit.locals;
+        size_t first = 0;
+        while (first < inner.toks.size() && inner.toks[first].offset < bodyFrom)
+            ++first;
+        if (auto f = statements(inner, first, inner.toks.size(), current))
+            return f;
+    }
+    return std::nullopt;
 }
 
 std::optional<PlsqlRunner::Failure> PlsqlRunner::call(const Unit& unit, size_t from, size_t to)

@@ -12,8 +12,8 @@ class StatementRunner;
 struct Settings;
 
 // Runs anonymous PL/SQL blocks: NULL, DML, SELECT INTO, COMMIT/ROLLBACK, EXECUTE IMMEDIATE,
-// RAISE_APPLICATION_ERROR, DBMS_OUTPUT, nested blocks with exception handlers and calls of stored
-// procedures. Control flow (IF, loops) is checked but not executed.
+// RAISE_APPLICATION_ERROR, DBMS_OUTPUT, nested blocks with exception handlers, calls of stored
+// procedures and FOR loops. Other control flow (IF, WHILE, plain loops) is checked but not executed.
 class PlsqlRunner
 {
 public:
@@ -43,6 +43,7 @@ private:
     std::optional<Failure> block(const Unit& unit, size_t begin, size_t end, const Failure* current);
     std::optional<Failure> statements(const Unit& unit, size_t from, size_t to, const Failure* current);
     std::optional<Failure> statement(const Unit& unit, size_t from, size_t to, const Failure* current);
+    std::optional<Failure> forLoop(const Unit& unit, size_t from, size_t to, const Failure* current);
     std::optional<Failure> call(const Unit& unit, size_t from, size_t to);
     std::optional<Failure> resolve(const Unit& unit, size_t from, size_t to);
     std::string evaluateText(const Unit& unit, size_t from, size_t to, const Failure* current, bool& ok);

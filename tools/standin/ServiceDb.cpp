@@ -1,5 +1,6 @@
 #include "ServiceDb.h"
 
+#include "JsonFunctions.h"
 #include "OracleFunctions.h"
 #include "TextUtil.h"
 
@@ -20,7 +21,7 @@ const char* kSessionViews =
     " WHERE type='view';"
     "CREATE TEMP VIEW USER_INDEXES AS SELECT name AS INDEX_NAME, tbl_name AS TABLE_NAME FROM "
     "main.sqlite_master"
-    " WHERE type='index' AND name NOT LIKE 'sqlite%';"
+    " WHERE type='index' AND name NOT LIKE 'sqlite%' AND name NOT LIKE 'standin%';"
     "CREATE TEMP VIEW USER_SEQUENCES AS SELECT name AS SEQUENCE_NAME, increment AS INCREMENT_BY,"
     " next_value AS LAST_NUMBER FROM main.standin_sequences;"
     "CREATE TEMP VIEW USER_ERRORS AS SELECT name AS NAME, type AS TYPE, sequence AS SEQUENCE, line AS LINE,"
@@ -125,4 +126,5 @@ std::optional<std::string> ServiceDb::queryText(const std::string& sql, const st
 void ServiceDb::registerFunctions()
 {
     OracleFunctions::install(db_, this);
+    JsonFunctions::install(db_);
 }

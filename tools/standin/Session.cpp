@@ -42,6 +42,29 @@ bool fileExists(const std::string& path)
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+std::vector<std::string> splitKeepingQuotes(const std::string& s)
+{
+    std::vector<std::string> words;
+    size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i])))
+            ++i;
+        if (i >= s.size())
+            break;
+        size_t start = i;
+        while (i < s.size() && !std::isspace(static_cast<unsigned char>(s[i]))) {
+            if (s[i] == '"' || s[i] == '\'') {
+                size_t close = s.find(s[i], i + 1);
+                i = close == std::string::npos ? s.size() : close + 1;
+            } else {
+                ++i;
+            }
+        }
+        words.push_back(s.substr(start, i - start));
+    }
+    return words;
+}
+
 std::vector<std::string> wrapWords(const std::string& text, size_t width)
 {
     std::vector<std::string> lines;
@@ -95,10 +118,13 @@ int Session::main(const std::vector<std::string>& argv)
         if (t.empty())
             continue;
         bool blank = t.find_first_of(" \t") != std::string::npos;
-        if (!blank || (t[0] == '@' && fileExists(t.substr(1))))
+        if (!blank)
             tokens.push_back(t);
+        else if (t[0] == '@' && fileExists(t.substr(1)))
+            tokens.push_back("@\"" + t.substr(1) + "\""); // a whole argument naming a file with blanks
         else
-            for (const auto& w : TextUtil::splitWords(t))
+            // Quotes stay on the words: the start command needs them to keep "/with blank/x.sql" whole.
+            for (const auto& w : splitKeepingQuotes(t))
                 tokens.push_back(w);
     }
     size_t i = 0;

@@ -8,6 +8,7 @@
 #include "SqlTranslator.h"
 #include "TextUtil.h"
 
+#include <algorithm>
 #include <functional>
 #include <sqlite3.h>
 
@@ -123,6 +124,14 @@ std::optional<OraError> StatementRunner::execute(const std::string& text, Exec& 
 {
     sqlite3* db = db_.handle();
     auto tr = SqlTranslator::translate(text, db_.user());
+    if (tr.unsupported >= 0) {
+        OraError e = OraError::make(3001, "unimplemented feature");
+        locate(text, size_t(tr.unsupported), e.line, e.col);
+        e.located = true;
+        return e;
+    }
+    if (auto e = createVirtualTables(tr))
+        return e;
     ErrorMapper::Context ctx{db, tr.sql, -1, exec.verb, exec.table, db_.user()};
     auto failWith = [&](const std::string& msg, int offset) {
         ctx.offset = offset;
@@ -189,6 +198,169 @@ std::optional<OraError> StatementRunner::execute(const std::string& text, Exec& 
     if (printer)
         exec.output = printer->render();
     return std::nullopt;
+}
+
+std::optional<OraError> StatementRunner::createVirtualTables(const SqlTranslator::Result& tr)
+{
+    // Kept in the service, not in temp: views over JSON_TABLE need them in every session.
+    for (const auto& [name, argument] : tr.virtualTables) {
+        if (db_.queryText("SELECT 1 FROM main.sqlite_master WHERE name = ?1", name))
+            continue;
+        std::string err = db_.exec("CREATE VIRTUAL TABLE IF NOT EXISTS main.\"" + name +
+                                   "\" USING standin_json_table('" + argument + "')");
+        if (!err.empty())
+            return OraError::make(600, "internal error code, arguments: [sqlite], [" + err + "]");
+    }
+    return std::nullopt;
+}
+
+void StatementRunner::ensureDictionary()
+{
+    // Services made by older builds lack these; creating them is a no-op once they exist.
+    db_.exec(
+        "CREATE TABLE IF NOT EXISTS standin_identity(table_name TEXT NOT NULL, column_name TEXT NOT NULL,"
+        " generation TEXT NOT NULL, sequence_name TEXT NOT NULL, PRIMARY KEY(table_name, column_name));"
+        "CREATE TABLE IF NOT EXISTS standin_constraints(name TEXT PRIMARY KEY, table_name TEXT NOT NULL,"
+        " type TEXT NOT NULL, columns TEXT NOT NULL, index_name TEXT NOT NULL, own_index TEXT NOT NULL)");
+}
+
+std::vector<StatementRunner::Identity>
+StatementRunner::identityColumns(const Tokens& toks, size_t open, size_t close, const std::string& table)
+{
+    std::vector<Identity> r;
+    int depth = 0;
+    std::string column;
+    for (size_t k = open; k < close; ++k) {
+        if (toks[k].isSymbol("(")) {
+            ++depth;
+            if (depth == 1 && k + 1 < close)
+                column = nameOf(toks[k + 1]);
+            continue;
+        }
+        if (toks[k].isSymbol(")")) {
+            --depth;
+            continue;
+        }
+        if (depth == 1 && toks[k].isSymbol(",") && k + 1 < close)
+            column = nameOf(toks[k + 1]);
+        if (depth != 1 || !toks[k].isWord("GENERATED"))
+            continue;
+        Identity id;
+        size_t j = k + 1;
+        if (word(toks, j, "ALWAYS")) {
+            id.generation = "ALWAYS";
+            ++j;
+        } else if (word(toks, j, "BY") && word(toks, j + 1, "DEFAULT")) {
+            id.generation = "BY DEFAULT";
+            j += 2;
+            if (word(toks, j, "ON") && word(toks, j + 1, "NULL")) {
+                id.generation = "BY DEFAULT ON NULL";
+                j += 2;
+            }
+        } else {
+            id.generation = "ALWAYS";
+        }
+        // GENERATED ALWAYS AS (expr) is a virtual column, which SQLite takes as written.
+        if (!word(toks, j, "AS") || !word(toks, j + 1, "IDENTITY"))
+            continue;
+        j += 2;
+        size_t end = j;
+        if (j < close && toks[j].isSymbol("(")) {
+            end = matchParen(toks, j) + 1;
+            for (size_t o = j; o + 1 < end; ++o) {
+                bool neg = toks[o + 1].isSymbol("-");
+                size_t v = neg ? o + 2 : o + 1;
+                if (v >= end || toks[v].kind != SqlToken::Number)
+                    continue;
+                long long n = std::stoll(toks[v].text) * (neg ? -1 : 1);
+                if (toks[o].isWord("WITH") && o > 0 && toks[o - 1].isWord("START"))
+                    id.start = n;
+                if (toks[o].isWord("BY") && o > 0 && toks[o - 1].isWord("INCREMENT"))
+                    id.increment = n;
+            }
+        }
+        id.column = column;
+        id.sequence = "ISEQ$$_" + table + "_" + column;
+        id.from = toks[k].offset;
+        id.to = end < toks.size() ? toks[end].offset : toks[close].offset;
+        r.push_back(id);
+        k = end - 1;
+    }
+    return r;
+}
+
+std::optional<OraError> StatementRunner::identityCheck(const std::string& verb, const Tokens& toks,
+                                                       const std::string& table)
+{
+    if (verb == "DELETE")
+        return std::nullopt;
+    std::vector<std::string> always;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(
+            db_.handle(),
+            "SELECT column_name FROM standin_identity WHERE table_name = ?1 AND generation = 'ALWAYS'", -1,
+            &st, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            always.push_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    }
+    sqlite3_finalize(st);
+    if (always.empty())
+        return std::nullopt;
+    auto isAlways = [&](const SqlToken& t) {
+        return std::find(always.begin(), always.end(), nameOf(t)) != always.end();
+    };
+    auto at = [&](OraError e, const SqlToken& t) {
+        e.line = t.line;
+        e.col = t.col;
+        e.located = true;
+        return e;
+    };
+    size_t k = 0;
+    while (k < toks.size() && nameOf(toks[k]) != table)
+        ++k;
+    if (verb == "INSERT") {
+        OraError e = OraError::make(32795, "cannot insert into a generated always identity column");
+        size_t open = k + 1;
+        if (open < toks.size() && toks[open].kind == SqlToken::Word && !toks[open].isWord("VALUES") &&
+            !toks[open].isWord("SELECT") && !toks[open].isWord("WITH"))
+            ++open;
+        if (open >= toks.size() || !toks[open].isSymbol("(") || word(toks, open + 1, "SELECT") ||
+            word(toks, open + 1, "WITH"))
+            return at(e, toks[0]); // no column list: a value for every column, the identity included
+        size_t close = matchParen(toks, open);
+        for (size_t j = open + 1; j < close; ++j)
+            if (isAlways(toks[j]) && (toks[j + 1].isSymbol(",") || toks[j + 1].isSymbol(")")))
+                return at(e, toks[j]);
+        return std::nullopt;
+    }
+    int depth = 0;
+    for (size_t j = k + 1; j + 1 < toks.size(); ++j) {
+        depth += toks[j].isSymbol("(") ? 1 : toks[j].isSymbol(")") ? -1 : 0;
+        if (depth == 0 && toks[j].isWord("WHERE"))
+            break;
+        if (depth == 0 && isAlways(toks[j]) && toks[j + 1].isSymbol("="))
+            return at(OraError::make(32796, "cannot update a generated always identity column"), toks[j]);
+    }
+    return std::nullopt;
+}
+
+void StatementRunner::blankUsingIndex(std::string& sql, const Tokens& toks, size_t from, size_t to)
+{
+    // USING INDEX [name | (CREATE INDEX ...) | storage]: Oracle's choice of index, nothing SQLite needs.
+    for (size_t k = from; k + 1 < to; ++k) {
+        if (!toks[k].isWord("USING") || !toks[k + 1].isWord("INDEX"))
+            continue;
+        size_t j = k + 2;
+        if (j < to && toks[j].isSymbol("("))
+            j = matchParen(toks, j) + 1;
+        else
+            while (j < to && !toks[j].isSymbol(",") && !toks[j].isSymbol(")") && !toks[j].isWord("ENABLE") &&
+                   !toks[j].isWord("DISABLE") && !toks[j].isWord("CONSTRAINT"))
+                ++j;
+        blank(sql, toks[k].offset, j < toks.size() ? toks[j].offset : sql.size());
+        k = j - 1;
+    }
 }
 
 std::optional<OraError> StatementRunner::ddl(const std::string& text, const std::string& verb)
@@ -322,6 +494,8 @@ StatementRunner::Outcome StatementRunner::dml(const std::string& text, const std
     std::string sql = text;
     if (i >= 2 && i < toks.size())
         blankSchema(sql, toks, i);
+    if (auto e = identityCheck(verb, toks, exec.table))
+        return fail(*e);
     if (auto e = db_.beginWrite())
         return fail(*e);
     if (auto e = execute(sql, exec))
@@ -369,6 +543,7 @@ StatementRunner::Outcome StatementRunner::create(const std::string& text, const 
     ObjectCatalog catalog(db_);
 
     if (kind == "TABLE") {
+        std::vector<Identity> identities;
         blankSchema(sql, toks, nameIndex);
         if (std::string owner = catalog.nameOwner(name);
             !owner.empty() && owner != "TABLE" && owner != "VIEW")
@@ -390,9 +565,51 @@ StatementRunner::Outcome StatementRunner::create(const std::string& text, const 
             for (size_t k = open; k < close; ++k)
                 if (toks[k].isWord("ENABLE") || toks[k].isWord("NOVALIDATE") || toks[k].isWord("VALIDATE"))
                     blankToken(sql, toks[k]);
+            blankUsingIndex(sql, toks, open, close);
+            identities = identityColumns(toks, open, close, name);
         }
-        if (auto e = ddl(sql, "CREATE"))
+        bool onNull = false;
+        for (const auto& id : identities)
+            onNull = onNull || id.generation == "BY DEFAULT ON NULL";
+        if (onNull) {
+            // A NULL that a trigger replaces must get into the row first.
+            auto w = sql.rfind(" WITHOUT ROWID");
+            if (w != std::string::npos)
+                sql.erase(w);
+        }
+        // Replaced from the back so that earlier offsets stay valid.
+        for (auto it = identities.rbegin(); it != identities.rend(); ++it) {
+            std::string clause = " DEFAULT (STANDIN_NEXTVAL('" + it->sequence + "'))";
+            if (it->generation != "BY DEFAULT ON NULL")
+                clause += " NOT NULL";
+            sql.replace(it->from, it->to - it->from, clause + " ");
+        }
+        db_.commit();
+        if (auto e = db_.beginWrite())
             return fail(*e);
+        Exec exec;
+        exec.verb = "CREATE";
+        if (auto e = execute(sql, exec)) {
+            db_.rollback();
+            return fail(*e);
+        }
+        if (!identities.empty()) {
+            ensureDictionary();
+            for (const auto& id : identities) {
+                db_.exec("DELETE FROM standin_sequences WHERE name = '" + id.sequence + "'");
+                db_.exec("INSERT INTO standin_sequences(name, next_value, increment) VALUES('" + id.sequence +
+                         "', " + std::to_string(id.start) + ", " + std::to_string(id.increment) + ")");
+                db_.exec("INSERT INTO standin_identity(table_name, column_name, generation, sequence_name)"
+                         " VALUES('" +
+                         name + "', '" + id.column + "', '" + id.generation + "', '" + id.sequence + "')");
+                if (id.generation == "BY DEFAULT ON NULL")
+                    db_.exec("CREATE TRIGGER \"standin_on_null_" + name + "_" + id.column +
+                             "\" AFTER INSERT ON \"" + name + "\" WHEN NEW.\"" + id.column +
+                             "\" IS NULL BEGIN UPDATE \"" + name + "\" SET \"" + id.column +
+                             "\" = STANDIN_NEXTVAL('" + id.sequence + "') WHERE rowid = NEW.rowid; END");
+            }
+        }
+        db_.commit();
         return done("Table created.");
     }
     if (kind == "INDEX") {
@@ -555,11 +772,25 @@ StatementRunner::Outcome StatementRunner::drop(const std::string& text, const To
     ObjectCatalog catalog(db_);
     auto quoted = "\"" + name + "\"";
     if (kind == "TABLE" || kind == "VIEW" || kind == "INDEX") {
+        if (kind == "INDEX" &&
+            db_.queryText("SELECT name FROM standin_constraints WHERE index_name = ?1", name))
+            return fail(locatedError(
+                OraError::make(2429, "cannot drop index used for enforcement of unique/primary key"), text,
+                name));
         std::string sql = "DROP " + kind + " " + quoted;
         if (auto e = ddl(sql, "DROP")) {
             if (kind == "VIEW" && e->code == 942)
                 return fail(locatedError(*e, text, name));
             return fail(locatedError(*e, text, name));
+        }
+        if (kind == "TABLE" && db_.queryText("SELECT 1 FROM sqlite_master WHERE name = 'standin_identity'")) {
+            // The table's identity sequences and key constraints go with it.
+            db_.beginWrite();
+            db_.exec("DELETE FROM standin_sequences WHERE name IN (SELECT sequence_name FROM standin_identity"
+                     " WHERE table_name = '" +
+                     name + "');DELETE FROM standin_identity WHERE table_name = '" + name +
+                     "';DELETE FROM standin_constraints WHERE table_name = '" + name + "'");
+            db_.commit();
         }
         return done(kind == "TABLE" ? "Table dropped." : kind == "VIEW" ? "View dropped." : "Index dropped.");
     }
@@ -687,23 +918,113 @@ StatementRunner::Outcome StatementRunner::alter(const std::string& text, const T
         return text.substr(b, e - b);
     };
     // Constraints SQLite cannot add later: keys become unique indexes, others are accepted as they are.
+    // Existing indexes of the table and their columns: a key uses one that covers its columns.
+    struct Index
+    {
+        std::string name;
+        bool unique = false;
+        std::string columns;
+    };
+    std::vector<Index> indexes;
+    {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db_.handle(),
+                               "SELECT il.name, il.\"unique\", (SELECT group_concat(upper(name), ',') FROM"
+                               " (SELECT name FROM pragma_index_info(il.name) ORDER BY name))"
+                               " FROM pragma_index_list(?1) il",
+                               -1, &st, nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                const unsigned char* cols = sqlite3_column_text(st, 2);
+                indexes.push_back({reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                                   sqlite3_column_int(st, 1) != 0,
+                                   cols ? reinterpret_cast<const char*>(cols) : ""});
+            }
+        }
+        sqlite3_finalize(st);
+    }
+    std::vector<std::string> dictionary; // standin_constraints rows, written with the change
+    std::string keyName;                 // for ORA-02437 / ORA-02299
+    bool primary = false;
+    const SqlToken* keyToken = nullptr;
+    // Constraints SQLite cannot add later: keys become unique indexes, others are accepted as they are.
+    // Constraints and indexes have separate namespaces, so a key may share its name with an index.
     auto constraint = [&](size_t at, size_t end) {
         std::string cname;
+        keyToken = &toks[at];
         if (word(toks, at, "CONSTRAINT") && at + 1 < end) {
             cname = nameOf(toks[at + 1]);
+            keyToken = &toks[at + 1];
             at += 2;
         }
-        bool key = (word(toks, at, "PRIMARY") && word(toks, at + 1, "KEY")) || word(toks, at, "UNIQUE");
-        if (!key)
+        bool isPrimary = word(toks, at, "PRIMARY") && word(toks, at + 1, "KEY");
+        if (!isPrimary && !word(toks, at, "UNIQUE"))
             return;
-        size_t open = at + (word(toks, at, "PRIMARY") ? 2 : 1);
+        size_t open = at + (isPrimary ? 2 : 1);
         if (open >= end || !toks[open].isSymbol("("))
             return;
         size_t close = matchParen(toks, open);
+        std::vector<std::string> cols;
+        for (size_t c = open + 1; c < close; ++c)
+            if (!toks[c].isSymbol(","))
+                cols.push_back(nameOf(toks[c]));
+        std::vector<std::string> sorted = cols;
+        std::sort(sorted.begin(), sorted.end());
+        std::string columnKey = TextUtil::join(sorted, ",");
         if (cname.empty())
-            cname = "SYS_C_" + name + "_" + std::to_string(open);
-        statements.push_back("CREATE UNIQUE INDEX \"" + cname + "\" ON \"" + name + "\"" +
-                             slice(open, close + 1));
+            cname = ErrorMapper::systemName(name + ":" + columnKey);
+        keyName = cname;
+        primary = isPrimary;
+        // USING INDEX name picks the index; USING INDEX (CREATE INDEX ...) makes it first.
+        std::string chosen;
+        size_t u = close + 1;
+        if (word(toks, u, "USING") && word(toks, u + 1, "INDEX")) {
+            if (u + 2 < end && toks[u + 2].isSymbol("(") && word(toks, u + 3, "CREATE")) {
+                size_t inner = matchParen(toks, u + 2);
+                size_t ix = u + 4;
+                bool uniqueIx = word(toks, ix, "UNIQUE");
+                if (uniqueIx)
+                    ++ix;
+                if (word(toks, ix, "INDEX") && ix + 1 < inner) {
+                    size_t nameAt = ix + 1;
+                    chosen = objectName(toks, nameAt);
+                    size_t paren = nameAt;
+                    while (paren < inner && !toks[paren].isSymbol("("))
+                        ++paren;
+                    if (paren < inner) {
+                        statements.push_back(std::string("CREATE ") + (uniqueIx ? "UNIQUE " : "") +
+                                             "INDEX \"" + chosen + "\" ON \"" + name + "\"" +
+                                             slice(paren, matchParen(toks, paren) + 1));
+                        indexes.push_back({chosen, uniqueIx, columnKey});
+                    }
+                }
+            } else if (u + 2 < end && toks[u + 2].kind != SqlToken::Symbol &&
+                       !word(toks, u + 2, "TABLESPACE") && !word(toks, u + 2, "ENABLE")) {
+                size_t nameAt = u + 2;
+                chosen = objectName(toks, nameAt);
+            }
+        }
+        const Index* use = nullptr;
+        for (const auto& ix : indexes)
+            if (chosen.empty() ? ix.columns == columnKey : TextUtil::iequals(ix.name, chosen))
+                use = &ix;
+        std::string visible = use ? use->name : cname;
+        std::string enforce = cname; // the SQLite index made for the key, empty if one is used as it is
+        if (use && use->unique) {
+            enforce.clear();
+        } else {
+            bool taken = use != nullptr;
+            for (const auto& ix : indexes)
+                taken = taken || TextUtil::iequals(ix.name, cname);
+            if (taken)
+                enforce = "standin_key_" + cname; // the name belongs to an index already
+            statements.push_back("CREATE UNIQUE INDEX \"" + enforce + "\" ON \"" + name + "\"(\"" +
+                                 TextUtil::join(cols, "\",\"") + "\")");
+        }
+        dictionary.push_back("INSERT OR REPLACE INTO standin_constraints(name, table_name, type, columns,"
+                             " index_name, own_index) VALUES('" +
+                             cname + "', '" + name + "', '" + (isPrimary ? "P" : "U") + "', '" + columnKey +
+                             "', '" + visible + "', '" + enforce + "')");
     };
     auto isConstraintStart = [&](size_t at) {
         return word(toks, at, "CONSTRAINT") || word(toks, at, "PRIMARY") || word(toks, at, "UNIQUE") ||
@@ -733,7 +1054,15 @@ StatementRunner::Outcome StatementRunner::alter(const std::string& text, const T
     } else if (action == "DROP") {
         size_t at = k + 1;
         if (word(toks, at, "CONSTRAINT") && at + 1 < toks.size()) {
-            statements.push_back("DROP INDEX IF EXISTS \"" + nameOf(toks[at + 1]) + "\"");
+            std::string cname = nameOf(toks[at + 1]);
+            if (auto own =
+                    db_.queryText("SELECT own_index FROM standin_constraints WHERE name = ?1", cname)) {
+                if (!own->empty())
+                    statements.push_back("DROP INDEX IF EXISTS \"" + *own + "\"");
+                dictionary.push_back("DELETE FROM standin_constraints WHERE name = '" + cname + "'");
+            } else {
+                statements.push_back("DROP INDEX IF EXISTS \"" + cname + "\"");
+            }
         } else if (word(toks, at, "COLUMN") && at + 1 < toks.size()) {
             statements.push_back(table + "DROP COLUMN \"" + nameOf(toks[at + 1]) + "\"");
         } else if (at + 1 < toks.size() && toks[at].isSymbol("(")) {
@@ -757,14 +1086,29 @@ StatementRunner::Outcome StatementRunner::alter(const std::string& text, const T
         exec.verb = "ALTER";
         if (auto e = execute(s, exec)) {
             db_.rollback();
-            if (e->code == 1)
-                return fail(OraError::make(2437, "cannot validate - primary key violated"));
+            if (e->code == 1) {
+                OraError v = primary ? OraError::make(2437, "cannot validate (" + db_.user() + "." + keyName +
+                                                                ") - primary key violated")
+                                     : OraError::make(2299, "cannot validate (" + db_.user() + "." + keyName +
+                                                                ") - duplicate keys found");
+                if (keyToken) {
+                    v.line = keyToken->line;
+                    v.col = keyToken->col;
+                    v.located = true;
+                }
+                return fail(v);
+            }
             e->line = 1;
             e->col = 1;
             e->located = false;
             std::string identifier;
             return fail(*e);
         }
+    }
+    if (!dictionary.empty()) {
+        ensureDictionary();
+        for (const auto& d : dictionary)
+            db_.exec(d);
     }
     db_.commit();
     return done("Table altered.");
@@ -775,6 +1119,10 @@ std::optional<std::string> StatementRunner::evaluate(const std::string& expressi
     Exec exec;
     exec.verb = "EVAL";
     auto tr = SqlTranslator::translate("SELECT " + expression, db_.user());
+    if (auto e = createVirtualTables(tr)) {
+        error = *e;
+        return std::nullopt;
+    }
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db_.handle(), tr.sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
         ErrorMapper::Context ctx{db_.handle(), tr.sql, -1, "SELECT", "", db_.user()};
@@ -795,6 +1143,47 @@ std::optional<std::string> StatementRunner::evaluate(const std::string& expressi
     }
     sqlite3_finalize(st);
     return r;
+}
+
+std::optional<OraError> StatementRunner::rows(const std::string& text, std::vector<std::string>& names,
+                                              std::vector<std::vector<std::optional<std::string>>>& values,
+                                              std::vector<bool>& numeric)
+{
+    auto tr = SqlTranslator::translate(text, db_.user());
+    if (auto e = createVirtualTables(tr))
+        return e;
+    sqlite3_stmt* st = nullptr;
+    auto failed = [&] {
+        ErrorMapper::Context ctx{db_.handle(), tr.sql, -1, "SELECT", "", db_.user()};
+        std::string identifier;
+        OraError e = ErrorMapper::map(sqlite3_errmsg(db_.handle()), ctx, identifier);
+        sqlite3_finalize(st);
+        return e;
+    };
+    if (sqlite3_prepare_v2(db_.handle(), tr.sql.c_str(), -1, &st, nullptr) != SQLITE_OK || !st)
+        return failed();
+    int n = sqlite3_column_count(st);
+    for (int c = 0; c < n; ++c)
+        names.push_back(TextUtil::upper(sqlite3_column_name(st, c)));
+    numeric.assign(size_t(n), false);
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        std::vector<std::optional<std::string>> row;
+        for (int c = 0; c < n; ++c) {
+            int type = sqlite3_column_type(st, c);
+            if (type == SQLITE_NULL) {
+                row.push_back(std::nullopt);
+                continue;
+            }
+            numeric[size_t(c)] = type == SQLITE_INTEGER || type == SQLITE_FLOAT;
+            row.push_back(reinterpret_cast<const char*>(sqlite3_column_text(st, c)));
+        }
+        values.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE)
+        return failed();
+    sqlite3_finalize(st);
+    return std::nullopt;
 }
 
 std::optional<OraError> StatementRunner::selectInto(const std::string& text)

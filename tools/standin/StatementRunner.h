@@ -3,6 +3,7 @@
 #include "OraError.h"
 #include "Settings.h"
 #include "SqlToken.h"
+#include "SqlTranslator.h"
 
 #include <optional>
 #include <string>
@@ -30,6 +31,11 @@ public:
     // Runs a SELECT ... INTO without the INTO list; counts rows for NO_DATA_FOUND / TOO_MANY_ROWS.
     std::optional<OraError> selectInto(const std::string& text);
 
+    // All rows of a query, for cursor FOR loops; values as text, NULL as nullopt.
+    std::optional<OraError> rows(const std::string& text, std::vector<std::string>& names,
+                                 std::vector<std::vector<std::optional<std::string>>>& values,
+                                 std::vector<bool>& numeric);
+
     // Line and column of a byte offset in text.
     static void locate(const std::string& text, size_t offset, int& line, int& col);
 
@@ -43,6 +49,22 @@ private:
         std::string output;
         int rows = 0;
     };
+    struct Identity
+    {
+        std::string column;
+        std::string generation; // ALWAYS, BY DEFAULT, BY DEFAULT ON NULL
+        std::string sequence;
+        long long start = 1;
+        long long increment = 1;
+        size_t from = 0, to = 0; // the GENERATED clause in the statement text
+    };
+    static std::vector<Identity> identityColumns(const std::vector<SqlToken>& toks, size_t open, size_t close,
+                                                 const std::string& table);
+    static void blankUsingIndex(std::string& sql, const std::vector<SqlToken>& toks, size_t from, size_t to);
+    void ensureDictionary();
+    std::optional<OraError> createVirtualTables(const SqlTranslator::Result& tr);
+    std::optional<OraError> identityCheck(const std::string& verb, const std::vector<SqlToken>& toks,
+                                          const std::string& table);
     std::optional<OraError> execute(const std::string& text, Exec& exec);
     std::optional<OraError> ddl(const std::string& text, const std::string& verb);
     Outcome create(const std::string& text, const std::vector<SqlToken>& toks);

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+// SQLite has no ROLLUP, CUBE or GROUPING SETS. A query block using them becomes a UNION ALL of one
+// plain GROUP BY per grouping set: expressions a set leaves out read NULL there, GROUPING() and
+// GROUPING_ID() become constants. Works on Oracle text, before the translation to SQLite.
+class GroupingRewriter
+{
+public:
+    // nullopt when the statement uses none of them.
+    static std::optional<std::string> rewrite(const std::string& sql);
+};
