@@ -2,19 +2,35 @@
 
 #include "app/TolmarshError.h"
 
+#include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSaveFile>
+#include <QScopeGuard>
+#include <QStringDecoder>
+#include <QThread>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <limits>
 #include <memory>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 const QString SavedConnectionFile::FileName = QStringLiteral("set.xml");
 const QString SavedConnectionFile::LegacyFileName = QStringLiteral("Set.xml");
 
 namespace {
+
+// A save takes milliseconds; this only has to outlast another instance's save on a slow disk.
+constexpr int kLockWaitMs = 10000;
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 struct DocFree
 {
@@ -29,6 +45,7 @@ struct XmlCharFree
     void operator()(xmlChar* text) const { xmlFree(text); }
 };
 using DocPtr = std::unique_ptr<xmlDoc, DocFree>;
+using CtxtPtr = std::unique_ptr<xmlParserCtxt, CtxtFree>;
 
 const xmlChar* X(const char* text)
 {
@@ -40,10 +57,64 @@ QString FromXml(const xmlChar* text)
     return QString::fromUtf8(reinterpret_cast<const char*>(text));
 }
 
+QString Native(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
 QString ReadError(const QString& path, const QString& detail)
 {
-    return QStringLiteral("读取账号文件'") + QDir::toNativeSeparators(path) + QStringLiteral("'出错：") +
-           detail;
+    return QStringLiteral("读取账号文件'") + Native(path) + QStringLiteral("'出错：") + detail;
+}
+
+QString SaveError(const QString& path, const QString& detail)
+{
+    return QStringLiteral("保存账号文件'") + Native(path) + QStringLiteral("'出错：") + detail;
+}
+
+// Files made while this lives are created readable by the owner alone, whatever the process umask:
+// the folder holds passwords in plain text. Setting the mode afterwards would leave a moment in
+// which another user could open the file and keep reading it.
+auto OwnerOnlyCreation()
+{
+#ifdef Q_OS_UNIX
+    const mode_t previous = ::umask(077);
+    return qScopeGuard([previous] { ::umask(previous); });
+#else
+    return qScopeGuard([] {});
+#endif
+}
+
+// The lock every instance takes before reading or replacing the file. Null when it could not be
+// had within the wait; error then says why. QLockFile breaks locks left by dead processes.
+std::unique_ptr<QLockFile> LockFolder(const QString& folder, QString& error)
+{
+    const QString lockPath = QDir(folder).filePath(SavedConnectionFile::FileName + QStringLiteral(".lock"));
+    auto lock = std::make_unique<QLockFile>(lockPath);
+    const QDeadlineTimer deadline(kLockWaitMs);
+    for (;;) {
+        bool locked = false;
+        {
+            const auto mask = OwnerOnlyCreation();
+            locked = lock->tryLock(0);
+        }
+        if (locked)
+            return lock;
+        if (lock->error() == QLockFile::PermissionError) {
+            error = QStringLiteral("无权创建锁文件'") + Native(lockPath) + QStringLiteral("'");
+            return nullptr;
+        }
+        if (lock->error() != QLockFile::LockFailedError) {
+            error = QStringLiteral("无法创建锁文件'") + Native(lockPath) + QStringLiteral("'");
+            return nullptr;
+        }
+        if (deadline.hasExpired()) {
+            error = QStringLiteral("账号文件正被另一个程序使用（锁文件'") + Native(lockPath) +
+                    QStringLiteral("'），请稍后再试");
+            return nullptr;
+        }
+        QThread::msleep(20);
+    }
 }
 
 // Missing and empty elements both read as empty text; only elements count, so comments and
@@ -57,6 +128,131 @@ QString ChildText(const xmlNode* entry, const char* name)
         }
     }
     return {};
+}
+
+DocPtr ParseXml(xmlParserCtxt* ctxt, const QByteArray& bytes, const QString& path, const char* encoding,
+                int extraOptions)
+{
+    return DocPtr(xmlCtxtReadMemory(
+        ctxt, bytes.constData(), int(bytes.size()), QFile::encodeName(path).constData(), encoding,
+        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | extraOptions));
+}
+
+void IgnoreMessage(void*, const char*, ...) {}
+
+bool IsValidUtf8(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(bytes);
+    return !decoder.hasError();
+}
+
+// Reads the file's entries into entries; returns why it cannot, or an empty text.
+QString ParseFile(const QString& path, QList<TDBInfo>& entries)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return file.errorString();
+    // libxml2 takes the length as an int; never hand it a silently shortened document, and never
+    // load a file that could not be parsed anyway.
+    if (file.size() > std::numeric_limits<int>::max())
+        return QStringLiteral("文件过大");
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return file.errorString();
+    file.close();
+    if (bytes.size() > std::numeric_limits<int>::max())
+        return QStringLiteral("文件过大");
+
+    // libxml2 prints conversion failures on stderr whatever the options say; the reason is returned.
+    const xmlGenericErrorFunc previousHandler = xmlGenericError;
+    void* const previousContext = xmlGenericErrorContext;
+    xmlSetGenericErrorFunc(nullptr, IgnoreMessage);
+    const auto restoreHandler =
+        qScopeGuard([&] { xmlSetGenericErrorFunc(previousContext, previousHandler); });
+
+    CtxtPtr ctxt(xmlNewParserCtxt());
+    if (!ctxt)
+        return QStringLiteral("out of memory");
+    // The encoding argument stays null so that the file's own declaration decides.
+    DocPtr doc = ParseXml(ctxt.get(), bytes, path, nullptr, 0);
+    if (!doc || !xmlDocGetRootElement(doc.get())) {
+        const xmlError* error = xmlCtxtGetLastError(ctxt.get());
+        // A file saved by a UTF-8 editor keeps its GB2312 declaration: take its bytes as they are.
+        // An encoding nobody knows is reported as such, not guessed at.
+        const bool knownEncoding = !error || error->code != XML_ERR_UNSUPPORTED_ENCODING;
+        CtxtPtr utf8Ctxt(knownEncoding && IsValidUtf8(bytes) ? xmlNewParserCtxt() : nullptr);
+        DocPtr utf8Doc =
+            utf8Ctxt ? ParseXml(utf8Ctxt.get(), bytes, path, "UTF-8", XML_PARSE_IGNORE_ENC) : nullptr;
+        if (!utf8Doc || !xmlDocGetRootElement(utf8Doc.get())) {
+            QString detail = error && error->message ? FromXml(X(error->message)).trimmed()
+                                                     : QStringLiteral("not a well-formed XML document");
+            if (error && error->line > 0)
+                detail = QStringLiteral("第%1行：").arg(error->line) + detail;
+            return detail;
+        }
+        doc = std::move(utf8Doc);
+    }
+
+    // Element names of the root and its entries are not looked at: hand-edited files may differ.
+    const xmlNode* root = xmlDocGetRootElement(doc.get());
+    for (const xmlNode* entry = root->children; entry; entry = entry->next) {
+        if (entry->type != XML_ELEMENT_NODE)
+            continue;
+        entries.append(
+            {ChildText(entry, "servername"), ChildText(entry, "username"), ChildText(entry, "userpwd")});
+    }
+    return {};
+}
+
+bool IsTaken(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// Moves a file that could not be read to a name of its own beside it, so that nothing written
+// later can replace it. Moving keeps every byte (even of a file nobody may read) and leaves no
+// damaged file behind to be reported, and kept again, at every start. An earlier kept copy is
+// never replaced. Returns the kept copy's path, or empty with error set.
+QString KeepAside(const QString& path, QString& error)
+{
+    const QString stem = path + QStringLiteral(".damaged-") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    for (int n = 1; n <= 1000; ++n) {
+        const QString kept = n == 1 ? stem : stem + QLatin1Char('-') + QString::number(n);
+        if (IsTaken(kept))
+            continue;
+#ifdef Q_OS_UNIX
+        // A hard link never replaces what is there, not even a link planted at the name meanwhile.
+        const QByteArray from = QFile::encodeName(path);
+        const QByteArray to = QFile::encodeName(kept);
+        if (::link(from.constData(), to.constData()) == 0) {
+            ::unlink(from.constData());
+            QFile::setPermissions(kept, kOwnerOnly);
+            return kept;
+        }
+        if (errno == EEXIST)
+            continue;
+#endif
+        // Where there are no hard links: a rename, which refuses a name that is taken.
+        QFile file(path);
+        if (file.rename(kept)) {
+            QFile::setPermissions(kept, kOwnerOnly);
+            return kept;
+        }
+        if (IsTaken(kept))
+            continue;
+        error = file.errorString();
+        return {};
+    }
+    error = QStringLiteral("备份文件名已用尽");
+    return {};
+}
+
+QString KeptAsideNote(const QString& kept)
+{
+    return QStringLiteral("；原文件已另存为'") + Native(kept) + QStringLiteral("'");
 }
 
 void AddText(xmlNode* parent, const char* name, const QString& value)
@@ -82,50 +278,31 @@ QString SavedConnectionFile::ExistingPath(const QString& folder)
 
 void SavedConnectionFile::ReadInto(const QString& folder, QList<TDBInfo>& list)
 {
+    if (ExistingPath(folder).isEmpty())
+        return;
+
+    // Without the lock (a read-only folder, another instance stuck saving) the file is still read,
+    // but a damaged one is left where it is: the next save deals with it under the lock.
+    QString lockError;
+    const std::unique_ptr<QLockFile> lock = LockFolder(folder, lockError);
     const QString path = ExistingPath(folder);
     if (path.isEmpty())
         return;
 
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw TolmarshError(ReadError(path, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw TolmarshError(ReadError(path, file.errorString()));
-    file.close();
-    // libxml2 takes the length as an int; never hand it a silently shortened document.
-    if (bytes.size() > std::numeric_limits<int>::max())
-        throw TolmarshError(ReadError(path, QStringLiteral("文件过大")));
-
-    std::unique_ptr<xmlParserCtxt, CtxtFree> ctxt(xmlNewParserCtxt());
-    if (!ctxt)
-        throw TolmarshError(ReadError(path, QStringLiteral("out of memory")));
-    // The encoding argument stays null so that the file's own declaration decides.
-    DocPtr doc(xmlCtxtReadMemory(ctxt.get(), bytes.constData(), int(bytes.size()),
-                                 QFile::encodeName(path).constData(), nullptr,
-                                 XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
-    const xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
-    if (!root) {
-        const xmlError* error = xmlCtxtGetLastError(ctxt.get());
-        QString detail = error && error->message ? FromXml(X(error->message)).trimmed()
-                                                 : QStringLiteral("not a well-formed XML document");
-        if (error && error->line > 0)
-            detail = QStringLiteral("第%1行：").arg(error->line) + detail;
-        throw TolmarshError(ReadError(path, detail));
-    }
-
-    // Element names of the root and its entries are not looked at: hand-edited files may differ.
     QList<TDBInfo> read;
-    for (const xmlNode* entry = root->children; entry; entry = entry->next) {
-        if (entry->type != XML_ELEMENT_NODE)
-            continue;
-        read.append(
-            {ChildText(entry, "servername"), ChildText(entry, "username"), ChildText(entry, "userpwd")});
+    const QString problem = ParseFile(path, read);
+    if (problem.isEmpty()) {
+        list.append(read);
+        return;
     }
-    list.append(read);
+    QString keepError = lockError;
+    const QString kept = lock ? KeepAside(path, keepError) : QString();
+    throw TolmarshError(ReadError(path, problem) + (kept.isEmpty()
+                                                        ? QStringLiteral("；未能另存原文件：") + keepError
+                                                        : KeptAsideNote(kept)));
 }
 
-void SavedConnectionFile::Write(const QString& folder, const QList<TDBInfo>& list)
+SavedConnectionFile::WriteResult SavedConnectionFile::Write(const QString& folder, const QList<TDBInfo>& list)
 {
     const QDir dir(folder);
     const QString path = dir.filePath(FileName);
@@ -140,18 +317,55 @@ void SavedConnectionFile::Write(const QString& folder, const QList<TDBInfo>& lis
                 if ((u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || u == 0xFFFE || u == 0xFFFF) {
                     const QString code =
                         QString::number(int(u), 16).toUpper().rightJustified(4, QLatin1Char('0'));
-                    throw TolmarshError(QStringLiteral("保存账号文件'") + QDir::toNativeSeparators(path) +
-                                        QStringLiteral("'出错：账号") + info.UserName +
-                                        QStringLiteral("含有无法保存的控制字符 U+") + code);
+                    throw TolmarshError(SaveError(path, QStringLiteral("账号") + info.UserName +
+                                                            QStringLiteral("含有无法保存的控制字符 U+") +
+                                                            code));
                 }
             }
         }
     }
 
+    // Another instance may have saved since this one read the file: merge with what is there now,
+    // and hold the lock until the merged file has replaced it.
+    QString lockError;
+    const std::unique_ptr<QLockFile> lock = LockFolder(folder, lockError);
+    if (!lock)
+        throw TolmarshError(SaveError(path, lockError));
+
+    WriteResult result;
+    QList<TDBInfo> merged;
+    const QString existing = ExistingPath(folder);
+    // A new file is the owner's alone; one that replaces the capitalised file takes over its mode.
+    QFile::Permissions newFileMode = kOwnerOnly;
+    if (!existing.isEmpty()) {
+        const QString problem = ParseFile(existing, merged);
+        if (problem.isEmpty()) {
+            newFileMode = QFile::permissions(existing);
+        } else {
+            merged.clear();
+            QString keepError;
+            const QString kept = KeepAside(existing, keepError);
+            if (kept.isEmpty())
+                throw TolmarshError(SaveError(path, QStringLiteral("现有文件无法读取（") + problem +
+                                                        QStringLiteral("），且未能另存：") + keepError));
+            result.Notice = ReadError(existing, problem) + KeptAsideNote(kept);
+        }
+    }
+    // Same account means same server, user name and password, compared exactly: entries that differ
+    // in any of them are all kept, so nothing is dropped; an exact copy is not written twice.
+    for (const TDBInfo& info : merged) {
+        if (!list.contains(info) && !result.Learned.contains(info))
+            result.Learned.append(info);
+    }
+    for (const TDBInfo& info : list) {
+        if (!merged.contains(info))
+            merged.append(info);
+    }
+
     DocPtr doc(xmlNewDoc(X("1.0")));
     xmlNode* root = xmlNewNode(nullptr, X("SetDB"));
     xmlDocSetRootElement(doc.get(), root);
-    for (const TDBInfo& info : list) {
+    for (const TDBInfo& info : merged) {
         xmlNode* entry = xmlNewChild(root, nullptr, X("SetInfo"), nullptr);
         AddText(entry, "servername", info.ServerName);
         AddText(entry, "username", info.UserName);
@@ -163,18 +377,25 @@ void SavedConnectionFile::Write(const QString& folder, const QList<TDBInfo>& lis
     xmlDocDumpFormatMemoryEnc(doc.get(), &raw, &size, "GB2312", 0);
     std::unique_ptr<xmlChar, XmlCharFree> bytes(raw);
     if (!raw || size <= 0)
-        throw TolmarshError(QStringLiteral("保存账号文件'") + QDir::toNativeSeparators(path) +
-                            QStringLiteral("'出错：无法生成GB2312编码的内容"));
+        throw TolmarshError(SaveError(path, QStringLiteral("无法生成GB2312编码的内容")));
 
     QSaveFile out(path);
     const auto fail = [&] {
         const QString reason = out.errorString();
         if (out.isOpen())
             out.cancelWriting();
-        throw TolmarshError(QStringLiteral("保存账号文件'") + QDir::toNativeSeparators(path) +
-                            QStringLiteral("'出错：") + reason);
+        throw TolmarshError(SaveError(path, reason));
     };
-    if (!out.open(QIODevice::WriteOnly))
+    bool opened = false;
+    {
+        // QSaveFile gives the copy of an existing file that file's mode, but makes a new one as the
+        // umask allows.
+        const auto mask = OwnerOnlyCreation();
+        opened = out.open(QIODevice::WriteOnly);
+    }
+    if (!opened)
+        fail();
+    if (!QFileInfo::exists(path) && !out.setPermissions(newFileMode))
         fail();
     if (out.write(reinterpret_cast<const char*>(raw), size) != size)
         fail();
@@ -187,4 +408,5 @@ void SavedConnectionFile::Write(const QString& folder, const QList<TDBInfo>& lis
         dir.entryList({FileName, LegacyFileName}, QDir::Files | QDir::Hidden, QDir::NoSort);
     if (names.contains(FileName) && names.contains(LegacyFileName))
         QFile::remove(dir.filePath(LegacyFileName));
+    return result;
 }

@@ -236,7 +236,11 @@ void TfrmLogin::LoginClicked()
                                    [](const TDBInfo& info) { return info.UserName == CurrentUser; });
     if (!known) {
         SavedConnections.append({CurrentServer, CurrentUser, CurrentPassword});
-        SavedConnectionFile::Write(AppFolder, SavedConnections);
+        // Another instance may have saved accounts meanwhile: the menu shows them too.
+        const auto saved = SavedConnectionFile::Write(AppFolder, SavedConnections);
+        SavedConnections.append(saved.Learned);
+        if (!saved.Notice.isEmpty())
+            ShowMessage(saved.Notice);
     }
     accept();
 }
@@ -246,7 +250,11 @@ int RunLoginDialog(QWidget* parent)
     try {
         auto dialog = std::make_unique<TfrmLogin>(parent);
         return dialog->exec() == QDialog::Accepted ? 0 : -1;
+    } catch (const std::exception& e) {
+        // A dialog that cannot be shown is reported, never swallowed.
+        ReportUnhandledError(ExceptionText(e));
     } catch (...) {
-        return -1;
+        ReportUnhandledError(QStringLiteral("Unknown error"));
     }
+    return -1;
 }

@@ -2,11 +2,21 @@
 #include "app/TolmarshError.h"
 #include "login/SavedConnectionFile.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextStream>
+#include <algorithm>
+#include <limits>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -33,6 +43,76 @@ QStringList FolderEntries(const QString& folder)
 // "张三" in GB2312.
 const QByteArray kZhangSanGb2312 = QByteArray::fromHex("d5c5c8fd");
 
+int Mode(const QString& path)
+{
+    struct stat st
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return int(st.st_mode & 07777);
+}
+
+QString Octal(int mode)
+{
+    return QString::number(mode, 8).rightJustified(4, QLatin1Char('0'));
+}
+
+QStringList KeptCopies(const QString& folder)
+{
+    return QDir(folder).entryList({"set.xml.damaged-*"}, QDir::Files | QDir::Hidden | QDir::System,
+                                  QDir::Name);
+}
+
+// Compares without loading a file of gigabytes: its size, its head and its last bytes.
+bool HoldsExactly(const QString& path, const QByteArray& head, qint64 size)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || f.size() != size || f.read(head.size()) != head)
+        return false;
+    if (size <= head.size())
+        return true;
+    const qint64 tail = std::min<qint64>(4096, size - head.size());
+    return f.seek(size - tail) && f.read(tail) == QByteArray(tail, '\0');
+}
+
+TDBInfo Account(const QString& user)
+{
+    return {"ORCL", user, "pw"};
+}
+
+// Stands in for a second instance of the program in the same folder: it reads the file at start,
+// waits for "go" and then logs in count new accounts one after another, saving each as the login
+// dialog does.
+int RunWriterInstance(const QString& folder, const QString& prefix, int count)
+{
+    QList<TDBInfo> saved;
+    SavedConnectionFile::ReadInto(folder, saved);
+    QTextStream out(stdout);
+    out << "ready" << Qt::endl;
+    QTextStream in(stdin);
+    if (in.readLine() != "go")
+        return 2;
+    for (int i = 0; i < count; ++i) {
+        saved.append(Account(prefix + QString::number(i)));
+        saved.append(SavedConnectionFile::Write(folder, saved).Learned);
+    }
+    return 0;
+}
+
+// A save cut short by the system: the file size limit kills the process (SIGXFSZ) while it writes
+// the new file's temporary copy, after the lock was taken. Whatever it leaves behind stays there.
+int RunInterruptedSave(const QString& folder)
+{
+    ::umask(0);
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    const rlimit small{256, 256};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    SavedConnectionFile::Write(folder, {{"ORCL", "scott", QString(2000, QLatin1Char('x'))}});
+    return 3; // not reached when the limit does its work
+}
+
 } // namespace
 
 class TestSavedConnectionFile : public QObject
@@ -55,6 +135,16 @@ private slots:
     void failedWriteLeavesOldFileWhole();
     void controlCharacterIsRefusedBeforeTheFileIsTouched();
     void writeIntoMissingFolderFails();
+    void unreadableFileIsKeptAsideAndSurvivesTheNextSave_data();
+    void unreadableFileIsKeptAsideAndSurvivesTheNextSave();
+    void fileDamagedBeforeTheSaveIsKeptAside();
+    void keptCopiesNeverReplaceEarlierOnes();
+    void saveMergesWithWhatTheFileHoldsNow_data();
+    void saveMergesWithWhatTheFileHoldsNow();
+    void fileModes_data();
+    void fileModes();
+    void interruptedSaveLeavesNothingOthersCanRead();
+    void twoInstancesSavingAtOnceLoseNoAccount();
 };
 
 void TestSavedConnectionFile::roundTrip_data()
@@ -204,7 +294,10 @@ void TestSavedConnectionFile::malformedFileIsReportedAndLeavesListAlone()
         QVERIFY2(e.message().contains(detail, Qt::CaseInsensitive), qPrintable(e.message()));
     }
     QCOMPARE(list, (QList<TDBInfo>{{"KEEP", "kept", "pw"}}));
-    QCOMPARE(ReadBytes(path), content);
+    // Every byte survives, moved aside where no save can overwrite it.
+    const QStringList kept = KeptCopies(dir.path());
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(ReadBytes(dir.filePath(kept[0])), content);
 }
 
 void TestSavedConnectionFile::readAppendsAfterExistingEntries()
@@ -315,5 +408,293 @@ void TestSavedConnectionFile::controlCharacterIsRefusedBeforeTheFileIsTouched()
     QCOMPARE(read, before);
 }
 
-QTEST_GUILESS_MAIN(TestSavedConnectionFile)
+void TestSavedConnectionFile::unreadableFileIsKeptAsideAndSurvivesTheNextSave_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("denied");
+    QTest::addColumn<QList<TDBInfo>>("readable"); // what the file reads as when it can be read
+    const QByteArray decl = "<?xml version=\"1.0\" encoding=\"GB2312\"?>\n";
+    const QByteArray whole = decl + "<SetDB><SetInfo><servername>ORCL</servername><username>scott</username>"
+                                    "<userpwd>tiger</userpwd></SetInfo></SetDB>\n";
+
+    const QByteArray truncated = whole.left(whole.indexOf("</username>") + 5);
+    QTest::newRow("truncated") << truncated << qint64(truncated.size()) << false << QList<TDBInfo>{};
+    const QByteArray neither = decl + "<SetDB><SetInfo><username>a\xff\xfe</username></SetInfo></SetDB>";
+    QTest::newRow("bytes neither GB2312 nor UTF-8")
+        << neither << qint64(neither.size()) << false << QList<TDBInfo>{};
+    // Too large to parse whole; sparse, so it costs no disk.
+    QTest::newRow("over the size limit")
+        << whole << qint64(std::numeric_limits<int>::max()) + 1 << false << QList<TDBInfo>{};
+    QTest::newRow("no read permission") << whole << qint64(whole.size()) << true << QList<TDBInfo>{};
+    const QByteArray utf8 = decl + "<SetDB><SetInfo><servername>ORCL</servername><username>\xe6\xb5\x8b"
+                                   "\xe8\xaf\x95</username><userpwd>pw</userpwd></SetInfo></SetDB>\n";
+    QTest::newRow("UTF-8 under a GB2312 declaration")
+        << utf8 << qint64(utf8.size()) << false << QList<TDBInfo>{{"ORCL", "测试", "pw"}};
+}
+
+void TestSavedConnectionFile::unreadableFileIsKeptAsideAndSurvivesTheNextSave()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(qint64, size);
+    QFETCH(bool, denied);
+    QFETCH(QList<TDBInfo>, readable);
+    if (denied && ::geteuid() == 0)
+        QSKIP("root reads every file");
+    const bool damaged = readable.isEmpty();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("set.xml");
+    WriteBytes(path, content);
+    if (size != content.size())
+        QVERIFY(QFile::resize(path, size));
+    QVERIFY(QFile::setPermissions(path, denied ? QFile::Permissions()
+                                               : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                                     QFile::ReadOther));
+
+    // Start.
+    QList<TDBInfo> saved;
+    QString message;
+    try {
+        SavedConnectionFile::ReadInto(dir.path(), saved);
+    } catch (const TolmarshError& e) {
+        message = e.message();
+    }
+    QStringList kept = KeptCopies(dir.path());
+    QString keptPath;
+    if (damaged) {
+        QVERIFY2(message.startsWith("读取账号文件'" + path + "'出错："), qPrintable(message));
+        QCOMPARE(kept.size(), 1);
+        QVERIFY2(QRegularExpression("^set\\.xml\\.damaged-\\d{8}-\\d{6}$").match(kept[0]).hasMatch(),
+                 qPrintable(kept[0]));
+        keptPath = dir.filePath(kept[0]);
+        QVERIFY2(message.contains("'" + keptPath + "'"), qPrintable(message));
+        QCOMPARE(Octal(Mode(keptPath)), Octal(0600));
+        QVERIFY(HoldsExactly(keptPath, content, size));
+        QVERIFY(saved.isEmpty());
+    } else {
+        QVERIFY2(message.isEmpty(), qPrintable(message));
+        QVERIFY(kept.isEmpty());
+        QCOMPARE(saved, readable);
+    }
+
+    // Log in a new account.
+    saved.append({"PROD", "system", "manager"});
+    saved.append(SavedConnectionFile::Write(dir.path(), saved).Learned);
+
+    QList<TDBInfo> reread;
+    SavedConnectionFile::ReadInto(dir.path(), reread);
+    QCOMPARE(reread, readable + QList<TDBInfo>({{"PROD", "system", "manager"}}));
+    QCOMPARE(KeptCopies(dir.path()), kept);
+    if (damaged)
+        QVERIFY(HoldsExactly(keptPath, content, size));
+    else // written back in the usual form
+        QVERIFY(
+            ReadBytes(path).startsWith("<?xml version=\"1.0\" encoding=\"GB2312\"?>\n<SetDB><SetInfo>"
+                                       "<servername>ORCL</servername><username>\xb2\xe2\xca\xd4</username>"));
+}
+
+void TestSavedConnectionFile::fileDamagedBeforeTheSaveIsKeptAside()
+{
+    // Read whole at start, then broken by hand or by another program before the next login.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("set.xml");
+    SavedConnectionFile::Write(dir.path(), {{"ORCL", "scott", "tiger"}});
+    QList<TDBInfo> saved;
+    SavedConnectionFile::ReadInto(dir.path(), saved);
+    const QByteArray broken = "<SetDB><SetInfo><username>hand-edited</user";
+    WriteBytes(path, broken);
+
+    saved.append({"PROD", "system", "manager"});
+    const SavedConnectionFile::WriteResult result = SavedConnectionFile::Write(dir.path(), saved);
+
+    const QStringList kept = KeptCopies(dir.path());
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(ReadBytes(dir.filePath(kept[0])), broken);
+    QVERIFY2(result.Notice.contains("'" + dir.filePath(kept[0]) + "'"), qPrintable(result.Notice));
+    QVERIFY(result.Learned.isEmpty());
+    QList<TDBInfo> reread;
+    SavedConnectionFile::ReadInto(dir.path(), reread);
+    QCOMPARE(reread, saved);
+}
+
+void TestSavedConnectionFile::keptCopiesNeverReplaceEarlierOnes()
+{
+    QTemporaryDir dir;
+    // Copies already kept under the names of this second and the next ones.
+    const QDateTime now = QDateTime::currentDateTime();
+    QStringList earlier;
+    for (int s = 0; s < 3; ++s) {
+        earlier << "set.xml.damaged-" + now.addSecs(s).toString("yyyyMMdd-HHmmss");
+        WriteBytes(dir.filePath(earlier.last()), "earlier " + QByteArray::number(s));
+    }
+
+    for (const QByteArray& broken : {QByteArray("<SetDB><first"), QByteArray("<SetDB><second")}) {
+        WriteBytes(dir.filePath("set.xml"), broken);
+        QList<TDBInfo> saved;
+        QVERIFY_THROWS_EXCEPTION(TolmarshError, SavedConnectionFile::ReadInto(dir.path(), saved));
+    }
+
+    const QStringList kept = KeptCopies(dir.path());
+    QCOMPARE(kept.size(), 5);
+    QStringList added;
+    for (const QString& name : kept) {
+        const int s = earlier.indexOf(name);
+        if (s >= 0)
+            QCOMPARE(ReadBytes(dir.filePath(name)), "earlier " + QByteArray::number(s));
+        else
+            added << QString::fromLatin1(ReadBytes(dir.filePath(name)));
+    }
+    added.sort();
+    QCOMPARE(added, (QStringList{"<SetDB><first", "<SetDB><second"}));
+}
+
+void TestSavedConnectionFile::saveMergesWithWhatTheFileHoldsNow_data()
+{
+    QTest::addColumn<QList<TDBInfo>>("inFile"); // saved meanwhile by another instance
+    QTest::addColumn<QList<TDBInfo>>("inMemory");
+    QTest::addColumn<QList<TDBInfo>>("expectedFile");
+    QTest::addColumn<QList<TDBInfo>>("learned");
+
+    const TDBInfo a = Account("a"), b = Account("b"), c = Account("c"), d = Account("d");
+    QTest::newRow("the other instance's account stays")
+        << QList<TDBInfo>{a, b} << QList<TDBInfo>{a, c} << QList<TDBInfo>{a, b, c} << QList<TDBInfo>{b};
+    QTest::newRow("file order first, then the new ones in list order")
+        << QList<TDBInfo>{b, a} << QList<TDBInfo>{a, c, b, d} << QList<TDBInfo>{b, a, c, d}
+        << QList<TDBInfo>{};
+    QTest::newRow("same user, other password: both kept")
+        << QList<TDBInfo>{{"ORCL", "scott", "tiger"}} << QList<TDBInfo>{{"ORCL", "scott", "lion"}}
+        << QList<TDBInfo>{{"ORCL", "scott", "tiger"}, {"ORCL", "scott", "lion"}}
+        << QList<TDBInfo>{{"ORCL", "scott", "tiger"}};
+    QTest::newRow("same user, other server: both kept")
+        << QList<TDBInfo>{{"PROD", "scott", "tiger"}} << QList<TDBInfo>{{"ORCL", "scott", "tiger"}}
+        << QList<TDBInfo>{{"PROD", "scott", "tiger"}, {"ORCL", "scott", "tiger"}}
+        << QList<TDBInfo>{{"PROD", "scott", "tiger"}};
+    QTest::newRow("letter case counts")
+        << QList<TDBInfo>{{"ORCL", "SCOTT", "tiger"}} << QList<TDBInfo>{{"ORCL", "scott", "tiger"}}
+        << QList<TDBInfo>{{"ORCL", "SCOTT", "tiger"}, {"ORCL", "scott", "tiger"}}
+        << QList<TDBInfo>{{"ORCL", "SCOTT", "tiger"}};
+    QTest::newRow("an exact copy is written once")
+        << QList<TDBInfo>{a, b} << QList<TDBInfo>{b, a, b} << QList<TDBInfo>{a, b} << QList<TDBInfo>{};
+    QTest::newRow("an instance with nothing learns everything")
+        << QList<TDBInfo>{a, b} << QList<TDBInfo>{} << QList<TDBInfo>{a, b} << QList<TDBInfo>{a, b};
+}
+
+void TestSavedConnectionFile::saveMergesWithWhatTheFileHoldsNow()
+{
+    QFETCH(QList<TDBInfo>, inFile);
+    QFETCH(QList<TDBInfo>, inMemory);
+    QFETCH(QList<TDBInfo>, expectedFile);
+    QFETCH(QList<TDBInfo>, learned);
+    QTemporaryDir dir;
+    SavedConnectionFile::Write(dir.path(), inFile);
+
+    const SavedConnectionFile::WriteResult result = SavedConnectionFile::Write(dir.path(), inMemory);
+    QList<TDBInfo> reread;
+    SavedConnectionFile::ReadInto(dir.path(), reread);
+    QCOMPARE(reread, expectedFile);
+    QCOMPARE(result.Learned, learned);
+    QVERIFY(result.Notice.isEmpty());
+    QCOMPARE(FolderEntries(dir.path()), QStringList{"set.xml"});
+}
+
+void TestSavedConnectionFile::fileModes_data()
+{
+    QTest::addColumn<QString>("existing"); // the file there before the save, if any
+    QTest::addColumn<int>("existingMode");
+    QTest::addColumn<int>("umask");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("new file") << QString() << 0 << 022 << 0600;
+    QTest::newRow("new file, open umask") << QString() << 0 << 0 << 0600;
+    QTest::newRow("existing 0640 kept") << "set.xml" << 0640 << 0 << 0640;
+    QTest::newRow("existing 0644 kept") << "set.xml" << 0644 << 077 << 0644;
+    QTest::newRow("capitalised file's 0640 carried over") << "Set.xml" << 0640 << 0 << 0640;
+}
+
+void TestSavedConnectionFile::fileModes()
+{
+    QFETCH(QString, existing);
+    QFETCH(int, existingMode);
+    QFETCH(int, umask);
+    QFETCH(int, expected);
+    QTemporaryDir dir;
+    if (!existing.isEmpty()) {
+        WriteBytes(dir.filePath(existing), "<SetDB><SetInfo><username>old</username></SetInfo></SetDB>");
+        QCOMPARE(::chmod(QFile::encodeName(dir.filePath(existing)).constData(), mode_t(existingMode)), 0);
+    }
+    const mode_t previous = ::umask(mode_t(umask));
+    const auto restore = qScopeGuard([previous] { ::umask(previous); });
+
+    SavedConnectionFile::Write(dir.path(), {{"ORCL", "scott", "tiger"}});
+    QCOMPARE(Octal(Mode(dir.filePath("set.xml"))), Octal(expected));
+    QCOMPARE(FolderEntries(dir.path()), QStringList{"set.xml"});
+}
+
+void TestSavedConnectionFile::interruptedSaveLeavesNothingOthersCanRead()
+{
+    QTemporaryDir dir;
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {"--interrupted-save", dir.path()});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+    // The lock, and the temporary copy where the system gives it a name while it is written.
+    const QStringList left = FolderEntries(dir.path());
+    QVERIFY2(left.contains("set.xml.lock"), qPrintable(left.join(' ')));
+    for (const QString& name : left)
+        QCOMPARE(name + " " + Octal(Mode(dir.filePath(name))), name + " " + Octal(0600));
+}
+
+void TestSavedConnectionFile::twoInstancesSavingAtOnceLoseNoAccount()
+{
+    QTemporaryDir dir;
+    SavedConnectionFile::Write(dir.path(), {Account("first")});
+    constexpr int kSaves = 30;
+    std::vector<std::unique_ptr<QProcess>> instances;
+    for (const QString prefix : {"x", "y"}) {
+        auto& p = instances.emplace_back(std::make_unique<QProcess>());
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start(QCoreApplication::applicationFilePath(),
+                 {"--writer", dir.path(), prefix, QString::number(kSaves)});
+    }
+    // Both have read the file before either saves.
+    for (auto& p : instances) {
+        while (!p->canReadLine())
+            QVERIFY(p->waitForReadyRead(60000));
+        QCOMPARE(p->readLine().trimmed(), QByteArray("ready"));
+    }
+    for (auto& p : instances)
+        p->write("go\n");
+    for (auto& p : instances) {
+        QVERIFY(p->waitForFinished(120000));
+        QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p->exitCode(), 0);
+    }
+
+    QList<TDBInfo> inFile;
+    SavedConnectionFile::ReadInto(dir.path(), inFile);
+    QStringList users;
+    for (const TDBInfo& info : inFile)
+        users << info.UserName;
+    QStringList expected{"first"};
+    for (int i = 0; i < kSaves; ++i)
+        expected << "x" + QString::number(i) << "y" + QString::number(i);
+    users.sort();
+    expected.sort();
+    QCOMPARE(users, expected);
+    QCOMPARE(FolderEntries(dir.path()), QStringList{"set.xml"});
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 5 && args[1] == "--writer")
+        return RunWriterInstance(args[2], args[3], args[4].toInt());
+    if (args.size() == 3 && args[1] == "--interrupted-save")
+        return RunInterruptedSave(args[2]);
+    TestSavedConnectionFile test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "test_saved_connection_file.moc"
