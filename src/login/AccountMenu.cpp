@@ -32,9 +32,10 @@ void AccountMenu::Logout()
 
 void AccountMenu::SwitchUser(const QString& undecoratedCaption)
 {
-    // A substring test, not equality, and no early stop: "scott2" also matches "scott".
+    // The whole name decides: "app" must not be taken for "app_test". No early stop, so the last
+    // entry of a repeated name wins, as it does everywhere else in the saved list.
     for (const TDBInfo& info : SavedConnections) {
-        if (info.UserName.isEmpty() || !undecoratedCaption.contains(info.UserName))
+        if (info.UserName.isEmpty() || info.UserName != undecoratedCaption)
             continue;
         CurrentUser = info.UserName;
         CurrentServer = info.ServerName;

@@ -16,7 +16,7 @@ public:
     // Forgets the current account; the saved list and RememberUser stay.
     static void Logout();
 
-    // Takes the saved account whose user name occurs within caption; when several do, the last
-    // one in the list wins. No connection is attempted.
+    // Takes the saved account whose user name equals the caption; when several do, the last one in
+    // the list wins. No connection is attempted.
     static void SwitchUser(const QString& undecoratedCaption);
 };

@@ -77,8 +77,23 @@ void TestAccountMenu::switchUser_data()
     QTest::addColumn<TDBInfo>("expected");
 
     const TDBInfo before{"OLD_SRV", "old", "old_pw"};
-    QTest::newRow("scott2 then scott: choosing scott2 ends with scott")
-        << Users({"scott2", "scott"}) << "scott2" << TDBInfo{"SRV_scott", "scott", "PW_scott"};
+    QTest::newRow("scott2 then scott: choosing scott2")
+        << Users({"scott2", "scott"}) << "scott2" << TDBInfo{"SRV_scott2", "scott2", "PW_scott2"};
+    QTest::newRow("app_test then app: choosing app_test")
+        << QList<TDBInfo>{{"TESTDB", "app_test", "t"}, {"PRODDB", "app", "p"}} << "app_test"
+        << TDBInfo{"TESTDB", "app_test", "t"};
+    QTest::newRow("app_test then app: choosing app")
+        << QList<TDBInfo>{{"TESTDB", "app_test", "t"}, {"PRODDB", "app", "p"}} << "app"
+        << TDBInfo{"PRODDB", "app", "p"};
+    QTest::newRow("only a shorter name saved: no switch") << Users({"app"}) << "app_test" << before;
+    QTest::newRow("only a longer name saved: no switch") << Users({"app_test"}) << "app" << before;
+    QTest::newRow("the exact name wins over a later contained one")
+        << QList<TDBInfo>{{"S1", "ab", "p1"}, {"S2", "a", "p2"}, {"S3", "b", "p3"}} << "ab"
+        << TDBInfo{"S1", "ab", "p1"};
+    QTest::newRow("repeated exact name among contained ones: the last exact entry")
+        << QList<TDBInfo>{{"S1", "ab", "p1"}, {"S2", "a", "p2"}, {"S3", "ab", "p3"}, {"S4", "b", "p4"}}
+        << "ab" << TDBInfo{"S3", "ab", "p3"};
+    QTest::newRow("blanks around the caption are part of it") << Users({"scott"}) << " scott " << before;
     QTest::newRow("scott2 then scott: choosing scott")
         << Users({"scott2", "scott"}) << "scott" << TDBInfo{"SRV_scott", "scott", "PW_scott"};
     QTest::newRow("scott then scott2: the later longer name wins")
