@@ -5,13 +5,14 @@
 #include "scripts/TScriptGrid.h"
 
 #include <QFile>
+#include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
+#include <unordered_set>
 
 namespace {
 
@@ -50,91 +51,143 @@ struct DirCloser
     void operator()(DIR* d) const { closedir(d); }
 };
 
-// One scan of one listed folder. Remembers the folders of the current descent so that a link back
-// to one of them ends the branch instead of recursing until the path gets too long.
+struct FolderId
+{
+    dev_t dev;
+    ino_t ino;
+    bool operator==(const FolderId&) const = default;
+};
+
+struct FolderIdHash
+{
+    size_t operator()(const FolderId& id) const
+    {
+        return std::hash<ino_t>()(id.ino) ^ (std::hash<dev_t>()(id.dev) * 0x9e3779b97f4a7c15ull);
+    }
+};
+
+QString ErrorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// One load's walk. Every real folder is scanned once, where the walk first reaches it: links that
+// lead back up, two links to one folder, a folder listed twice or below another listed one would
+// otherwise list (and run) its scripts again, and a ladder of doubled links explodes the list.
 class TreeScanner
 {
 public:
-    TreeScanner(TScriptGrid& grid, QStringList* undecodable) : m_grid(grid), m_undecodable(undecodable) {}
+    TreeScanner(TScriptGrid& grid, QStringList* undecodable, QStringList* unreadable)
+        : m_grid(grid), m_undecodable(undecodable), m_unreadable(unreadable)
+    {
+    }
 
     // Takes ownership of `fd`, an open folder whose path is `folder` (ending in '/').
     void Scan(int fd, const QString& folder)
     {
         struct stat self;
         if (fstat(fd, &self) != 0) {
+            NoteUnreadable(folder, errno);
             close(fd);
             return;
         }
-        for (const auto& [dev, ino] : m_descent) {
-            if (dev == self.st_dev && ino == self.st_ino) {
-                close(fd);
-                return;
-            }
+        if (!m_seen.insert({self.st_dev, self.st_ino}).second) {
+            close(fd);
+            return;
         }
         std::unique_ptr<DIR, DirCloser> dir(fdopendir(fd));
         if (!dir) {
+            NoteUnreadable(folder, errno);
             close(fd);
             return;
         }
-        m_descent.emplace_back(self.st_dev, self.st_ino);
-        struct PopOnExit
-        {
-            std::vector<std::pair<dev_t, ino_t>>& v;
-            ~PopOnExit() { v.pop_back(); }
-        } pop{m_descent};
 
         const int dfd = dirfd(dir.get());
+        // readdir tells a read error from the end only through errno.
+        errno = 0;
         while (const dirent* entry = readdir(dir.get())) {
-            const char* name = entry->d_name;
-            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
-                continue;
-            bool isFolder = false;
-            switch (entry->d_type) {
-            case DT_DIR:
-                isFolder = true;
-                break;
-            case DT_LNK:
-            case DT_UNKNOWN: {
-                // Links count as what they lead to; a dangling link is a plain entry.
-                struct stat st;
-                isFolder = fstatat(dfd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
-                break;
-            }
-            default:
-                break;
-            }
-            const size_t length = std::strlen(name);
-            if (!isFolder && !HasScriptEnding(name, length))
-                continue;
-            const QByteArray raw = QByteArray::fromRawData(name, qsizetype(length));
-            const QString leaf = QFile::decodeName(raw);
-            // A name the locale's encoding cannot express would be stored as a path that names no
-            // file (and, for a folder, nothing below it): leave it out and say so after the load.
-            if (!IsAscii(name, length) && QFile::encodeName(leaf) != raw) {
-                if (m_undecodable)
-                    m_undecodable->append(folder + leaf);
-                continue;
-            }
-            if (isFolder) {
-                const int sub = openat(dfd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-                if (sub >= 0)
-                    Scan(sub, folder + leaf + QLatin1Char('/'));
-            } else {
-                const int row = m_grid.AddRow();
-                ScriptRow& r = m_grid.Row(row);
-                r.ticked = true;
-                // Sized exactly: a plain concatenation leaves spare capacity in every stored path.
-                r.fileName.reserve(folder.size() + leaf.size());
-                r.fileName.append(folder).append(leaf);
-            }
+            Entry(dfd, entry, folder);
+            errno = 0;
         }
+        if (errno != 0)
+            NoteUnreadable(folder, errno);
     }
 
 private:
+    void Entry(int dfd, const dirent* entry, const QString& folder)
+    {
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            return;
+        bool isFolder = false;
+        switch (entry->d_type) {
+        case DT_DIR:
+            isFolder = true;
+            break;
+        case DT_LNK:
+        case DT_UNKNOWN: {
+            // Links count as what they lead to; a dangling link is a plain entry.
+            struct stat st;
+            isFolder = fstatat(dfd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+            break;
+        }
+        default:
+            break;
+        }
+        const size_t length = std::strlen(name);
+        if (!isFolder && !HasScriptEnding(name, length))
+            return;
+        const QByteArray raw = QByteArray::fromRawData(name, qsizetype(length));
+        const QString leaf = QFile::decodeName(raw);
+        // A name the locale's encoding cannot express would be stored as a path that names no
+        // file (and, for a folder, nothing below it): leave it out and say so after the load.
+        if (!IsAscii(name, length) && QFile::encodeName(leaf) != raw) {
+            if (m_undecodable)
+                m_undecodable->append(folder + leaf);
+            return;
+        }
+        if (isFolder) {
+            const int sub = openat(dfd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (sub >= 0) {
+                Scan(sub, folder + leaf + QLatin1Char('/'));
+            } else {
+                const int error = errno;
+                // Named once however many links lead to it.
+                struct stat st;
+                if (fstatat(dfd, name, &st, 0) != 0 || m_seen.insert({st.st_dev, st.st_ino}).second)
+                    NoteUnreadable(folder + leaf + QLatin1Char('/'), error);
+            }
+        } else {
+            const int row = m_grid.AddRow();
+            ScriptRow& r = m_grid.Row(row);
+            r.ticked = true;
+            // Sized exactly: a plain concatenation leaves spare capacity in every stored path.
+            r.fileName.reserve(folder.size() + leaf.size());
+            r.fileName.append(folder).append(leaf);
+        }
+    }
+
+    void NoteUnreadable(const QString& folder, int error)
+    {
+        if (m_unreadable)
+            m_unreadable->append(folder + QStringLiteral("（") + ErrorText(error) + QStringLiteral("）"));
+    }
+
     TScriptGrid& m_grid;
     QStringList* m_undecodable;
-    std::vector<std::pair<dev_t, ino_t>> m_descent;
+    QStringList* m_unreadable;
+    std::unordered_set<FolderId, FolderIdHash> m_seen;
 };
+
+// One message naming the first few of a long list.
+QString NameList(const QStringList& names)
+{
+    constexpr qsizetype kShown = 20;
+    QString text = names.mid(0, kShown).join(QStringLiteral("\r\n"));
+    if (names.size() > kShown)
+        text += QStringLiteral("\r\n……等%1个").arg(names.size());
+    return text;
+}
 
 // Announces the held-back rows and recounts the footer however the load ends.
 class LoadFinish
@@ -235,7 +288,8 @@ bool FolderLoader::IsFolder(const QString& path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-void FolderLoader::ScanFolder(const QString& folder, TScriptGrid& grid, QStringList* undecodable)
+void FolderLoader::ScanFolder(const QString& folder, TScriptGrid& grid, QStringList* undecodable,
+                              QStringList* unreadable)
 {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
@@ -246,7 +300,7 @@ void FolderLoader::ScanFolder(const QString& folder, TScriptGrid& grid, QStringL
         TScriptGrid& g;
         ~EndOnExit() { g.EndUpdate(); }
     } end{grid};
-    TreeScanner(grid, undecodable).Scan(fd, folder);
+    TreeScanner(grid, undecodable, unreadable).Scan(fd, folder);
 }
 
 void FolderLoader::Load(const QString& pathFieldText, TScriptGrid& grid)
@@ -258,29 +312,42 @@ void FolderLoader::Load(const QString& pathFieldText, TScriptGrid& grid)
 
     LoadFinish finish(grid);
     QStringList undecodable;
-    const auto reportUndecodable = [&undecodable] {
-        if (undecodable.isEmpty())
-            return;
-        constexpr qsizetype kShown = 20;
-        QString names = undecodable.mid(0, kShown).join(QStringLiteral("\r\n"));
-        if (undecodable.size() > kShown)
-            names += QStringLiteral("\r\n……共%1个").arg(undecodable.size());
-        ShowMessage(QStringLiteral("以下文件或文件夹的名称无法按系统编码识别，已跳过：\r\n") + names);
+    QStringList unreadable;
+    const auto reportSkipped = [&] {
+        if (!undecodable.isEmpty()) {
+            constexpr qsizetype kShown = 20;
+            QString names = undecodable.mid(0, kShown).join(QStringLiteral("\r\n"));
+            if (undecodable.size() > kShown)
+                names += QStringLiteral("\r\n……共%1个").arg(undecodable.size());
+            ShowMessage(QStringLiteral("以下文件或文件夹的名称无法按系统编码识别，已跳过：\r\n") + names);
+        }
+        if (!unreadable.isEmpty())
+            ShowMessage(QStringLiteral("以下子文件夹无法读取，已跳过：\r\n") + NameList(unreadable));
     };
+    // One walk for the whole list, so that a folder reached from two listed items is scanned once.
+    TreeScanner scanner(grid, &undecodable, &unreadable);
     const QStringList items = SplitFolderList(text);
     for (QString item : items) {
         if (!IsFolder(item)) {
             finish.EndUpdate();
-            reportUndecodable();
+            reportSkipped();
             ShowMessage(item + QStringLiteral("文件夹路径不存在!"));
+            return;
+        }
+        const int fd = ::open(QFile::encodeName(item).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            const int error = errno;
+            finish.EndUpdate();
+            reportSkipped();
+            ShowMessage(item + QStringLiteral("文件夹无法读取：") + ErrorText(error));
             return;
         }
         if (!item.endsWith(QLatin1Char('/')))
             item += QLatin1Char('/');
-        ScanFolder(item, grid, &undecodable);
+        scanner.Scan(fd, item);
     }
     finish.EndUpdate();
-    reportUndecodable();
+    reportSkipped();
     if (grid.RowCount() == 0)
         ShowMessage(QStringLiteral("当前文件夹下面不存在任何脚本文件!"));
     else

@@ -21,13 +21,17 @@ public:
     static QStringList SplitFolderList(const QString& text);
 
     // The Refresh button: empties the grid, then loads every listed folder in order. Stops at the
-    // first item that is not an existing folder (link to a folder included) with a message; tells
-    // the operator when nothing was found. Messages go through ShowMessage.
+    // first item that is not an existing folder (link to a folder included) or cannot be opened,
+    // with a message; names the subfolders that could not be read; tells the operator when nothing
+    // was found. Each real folder is scanned once per load, where it is first reached, so no
+    // script is listed twice. Messages go through ShowMessage.
     static void Load(const QString& pathFieldText, TScriptGrid& grid);
 
     // Appends the rows for `folder` (ending in '/') and every folder below it, depth-first in the
-    // order the file system hands out the entries. Folders that cannot be read are skipped.
-    static void ScanFolder(const QString& folder, TScriptGrid& grid, QStringList* undecodable = nullptr);
+    // order the file system hands out the entries, each real folder once. Folders that cannot be
+    // read are skipped, and below `folder` listed in `unreadable` with the reason.
+    static void ScanFolder(const QString& folder, TScriptGrid& grid, QStringList* undecodable = nullptr,
+                           QStringList* unreadable = nullptr);
 
     // Whether `path` names an existing folder or a link to one.
     static bool IsFolder(const QString& path);

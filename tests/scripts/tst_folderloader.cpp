@@ -5,10 +5,15 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,8 +60,12 @@ private slots:
     void split();
     void endingsAndHiddenEntries();
     void depthFirstInDirectoryOrder();
-    void linksFollowedButNotBackUp();
+    void linksFollowedEachFolderOnce();
+    void linkDiamondListsEachScriptOnce();
     void unreadableFolderSkipped();
+    void unreadableFolders_data();
+    void unreadableFolders();
+    void manyUnreadableSubfoldersInOneMessage();
     void undecodableNamesAreLeftOutAndNamed();
     void load_data();
     void load();
@@ -180,7 +189,7 @@ void TestFolderLoader::depthFirstInDirectoryOrder()
     QCOMPARE(grid.RowCount(), folders.size() * 5);
 }
 
-void TestFolderLoader::linksFollowedButNotBackUp()
+void TestFolderLoader::linksFollowedEachFolderOnce()
 {
     QTemporaryDir tmp;
     const QString root = tmp.path();
@@ -191,11 +200,13 @@ void TestFolderLoader::linksFollowedButNotBackUp()
     MakeLink(root + "/a", root + "/b/toA"); // a sibling: followed
     MakeLink("../a", root + "/b/relA");     // relative link to the same sibling
 
+    // Each real folder is listed under the first path that reaches it, in directory order.
     TScriptGrid grid;
     FolderLoader::ScanFolder(root + "/", grid);
-    QStringList got = Relative(FileNames(grid), root);
-    got.sort();
-    QCOMPARE(got, (QStringList{"a/f1.sql", "b/relA/f1.sql", "b/toA/f1.sql"}));
+    const QStringList got = Relative(FileNames(grid), root);
+    QCOMPARE(got.size(), 1);
+    QVERIFY2((QStringList{"a/f1.sql", "b/toA/f1.sql", "b/relA/f1.sql"}.contains(got.first())),
+             qPrintable(got.first()));
 
     // Listing the link itself loads through it.
     TScriptGrid viaLink;
@@ -205,12 +216,46 @@ void TestFolderLoader::linksFollowedButNotBackUp()
     QVERIFY(recorded.messages.isEmpty());
 }
 
-// Runs `fn` as an unprivileged user when the tests run as root, since root reads every folder
-// whatever its mode. Returns what `fn` returned, or an error text starting with '!'.
-QStringList RunWithoutPrivilege(const std::function<QStringList()>& fn)
+void TestFolderLoader::linkDiamondListsEachScriptOnce()
 {
-    if (geteuid() != 0)
-        return fn();
+    // Level i holds one script and two links to level i+1: 2^i paths lead to level i, one real
+    // folder is behind them.
+    constexpr int kLevels = 16;
+    QTemporaryDir tmp;
+    const QString root = tmp.path();
+    QStringList expected;
+    for (int i = 0; i <= kLevels; ++i) {
+        const QString level = QStringLiteral("%1/L%2").arg(root).arg(i);
+        MakeFile(QStringLiteral("%1/s%2.sql").arg(level).arg(i));
+        expected << QStringLiteral("s%1.sql").arg(i);
+        if (i < kLevels) {
+            MakeLink(QStringLiteral("%1/L%2").arg(root).arg(i + 1), level + "/x");
+            MakeLink(QStringLiteral("../L%1").arg(i + 1), level + "/y");
+        }
+    }
+
+    TestSeams recorded;
+    TScriptGrid grid;
+    FolderLoader::Load(root + "/L0", grid);
+    QCOMPARE(grid.RowCount(), kLevels + 1);
+    QStringList leaves;
+    for (const QString& path : FileNames(grid)) {
+        // Each row is the real file, reached through links of the levels above.
+        const QString leaf = QFileInfo(path).fileName();
+        leaves << leaf;
+        QCOMPARE(QFileInfo(path).canonicalFilePath(),
+                 QFileInfo(root + "/L" + leaf.mid(1).chopped(4) + "/" + leaf).canonicalFilePath());
+    }
+    leaves.sort();
+    expected.sort();
+    QCOMPARE(leaves, expected);
+    QVERIFY(recorded.messages.isEmpty());
+}
+
+// Runs `fn` in a child process after `restrict` and hands back what it returned, or an error text
+// starting with '!'.
+QStringList RunInChild(const std::function<bool()>& restrict, const std::function<QStringList()>& fn)
+{
     int fds[2];
     if (pipe(fds) != 0)
         return {"!pipe"};
@@ -218,8 +263,8 @@ QStringList RunWithoutPrivilege(const std::function<QStringList()>& fn)
     if (pid == 0) {
         close(fds[0]);
         QByteArray out;
-        if (setgid(65534) != 0 || setuid(65534) != 0)
-            out = "!setuid";
+        if (!restrict())
+            out = "!restrict";
         else
             out = fn().join(QLatin1Char('\n')).toUtf8();
         const ssize_t written = write(fds[1], out.constData(), size_t(out.size()));
@@ -237,6 +282,44 @@ QStringList RunWithoutPrivilege(const std::function<QStringList()>& fn)
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return {"!child failed"};
     return in.isEmpty() ? QStringList{} : QString::fromUtf8(in).split(QLatin1Char('\n'));
+}
+
+bool DropPrivilege()
+{
+    return geteuid() != 0 || (setgid(65534) == 0 && setuid(65534) == 0);
+}
+
+// Leaves room for `spare` more open descriptors: a limit that holds for root too.
+bool LimitDescriptors(int spare)
+{
+    const int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (lowestFree < 0)
+        return false;
+    ::close(lowestFree);
+    const rlimit limit{rlim_t(lowestFree + spare), rlim_t(lowestFree + spare)};
+    return setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+
+// Runs `fn` as an unprivileged user when the tests run as root, since root reads every folder
+// whatever its mode. Returns what `fn` returned, or an error text starting with '!'.
+QStringList RunWithoutPrivilege(const std::function<QStringList()>& fn)
+{
+    if (geteuid() != 0)
+        return fn();
+    return RunInChild(DropPrivilege, fn);
+}
+
+// Every entry below `root` open to everybody, so that a dropped privilege changes nothing else.
+void OpenToAll(const QString& root)
+{
+    QVERIFY(::chmod(QFile::encodeName(root).constData(), 0755) == 0);
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!it.fileInfo().isSymLink())
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), 0755) == 0);
+    }
 }
 
 void TestFolderLoader::unreadableFolderSkipped()
@@ -263,7 +346,126 @@ void TestFolderLoader::unreadableFolderSkipped()
         return out;
     });
     ::chmod(QFile::encodeName(root + "/closed").constData(), 0755);
-    QCOMPARE(result, (QStringList{"open/a.sql", "z.sql"}));
+    // The child hands back lines; the message's own line break travels as one of them.
+    const QString named = QStringLiteral("以下子文件夹无法读取，已跳过：\r\n") + root + "/closed/（" +
+                          QString::fromLocal8Bit(strerror(EACCES)) + "）";
+    QCOMPARE(result.join('\n'), QStringList({"open/a.sql", "z.sql", "message: " + named}).join('\n'));
+}
+
+void TestFolderLoader::unreadableFolders_data()
+{
+    // %1 stands for the fixture root, %EACCES and %EMFILE for the system's texts of those errors.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("unprivileged");
+    QTest::addColumn<int>("spareDescriptors"); // -1: no limit
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QStringList>("messages");
+
+    const QString topDenied = QStringLiteral("%1/closed文件夹无法读取：%EACCES");
+    const QString subHead = QStringLiteral("以下子文件夹无法读取，已跳过：\r\n");
+    const QString noScripts = QStringLiteral("当前文件夹下面不存在任何脚本文件!");
+
+    QTest::newRow("top folder without permission")
+        << "%1/closed" << true << -1 << QStringList{} << QStringList{topDenied};
+    QTest::newRow("unreadable top folder stops the load, earlier rows stay")
+        << "%1/open;%1/closed;%1/holder" << true << -1 << QStringList{"open/a.sql"} << QStringList{topDenied};
+    QTest::newRow("subfolder without permission is named after the load")
+        << "%1/open;%1/holder" << true << -1 << QStringList{"open/a.sql", "holder/in.sql"}
+        << QStringList{subHead + "%1/holder/shut/（%EACCES）"};
+    QTest::newRow("only an unreadable subfolder: named, then no scripts")
+        << "%1/bare" << true << -1 << QStringList{}
+        << QStringList{subHead + "%1/bare/shut/（%EACCES）", noScripts};
+    QTest::newRow("one folder behind links from two listed folders is named once")
+        << "%1/p1;%1/p2" << true << -1 << QStringList{}
+        << QStringList{subHead + "%1/p1/l/（%EACCES）", noScripts};
+    QTest::newRow("top folder out of descriptors")
+        << "%1/open" << false << 0 << QStringList{} << QStringList{"%1/open文件夹无法读取：%EMFILE"};
+    QTest::newRow("subfolder out of descriptors") << "%1/holder" << false << 1 << QStringList{"holder/in.sql"}
+                                                  << QStringList{subHead + "%1/holder/shut/（%EMFILE）"};
+}
+
+void TestFolderLoader::unreadableFolders()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, unprivileged);
+    QFETCH(int, spareDescriptors);
+    QFETCH(QStringList, rows);
+    QFETCH(QStringList, messages);
+
+    QTemporaryDir tmp;
+    const QString root = tmp.path();
+    MakeFile(root + "/open/a.sql");
+    MakeFile(root + "/closed/b.sql");
+    MakeFile(root + "/holder/in.sql");
+    MakeFile(root + "/holder/shut/c.sql");
+    MakeFile(root + "/bare/shut/d.sql");
+    QDir().mkpath(root + "/p1");
+    QDir().mkpath(root + "/p2");
+    MakeLink(root + "/closed", root + "/p1/l");
+    MakeLink(root + "/closed", root + "/p2/l");
+    OpenToAll(root);
+    const QStringList shut = {root + "/closed", root + "/holder/shut", root + "/bare/shut"};
+    for (const QString& f : shut)
+        QVERIFY(::chmod(QFile::encodeName(f).constData(), 0) == 0);
+    const auto reopen = qScopeGuard([&] {
+        for (const QString& f : shut)
+            ::chmod(QFile::encodeName(f).constData(), 0755);
+    });
+
+    const QStringList result = RunInChild(
+        [&] {
+            return (!unprivileged || DropPrivilege()) &&
+                   (spareDescriptors < 0 || LimitDescriptors(spareDescriptors));
+        },
+        [&] {
+            TestSeams recorded;
+            TScriptGrid grid;
+            FolderLoader::Load(QString(text).replace("%1", root), grid);
+            QStringList out = Relative(FileNames(grid), root);
+            for (const QString& m : recorded.messages)
+                out << "message: " + m;
+            return out;
+        });
+
+    QStringList expected = rows;
+    for (const QString& m : messages) {
+        expected << "message: " + QString(m)
+                                      .replace("%1", root)
+                                      .replace("%EACCES", QString::fromLocal8Bit(strerror(EACCES)))
+                                      .replace("%EMFILE", QString::fromLocal8Bit(strerror(EMFILE)));
+    }
+    QCOMPARE(result.join('\n').split('\n'), expected.join('\n').split('\n'));
+}
+
+void TestFolderLoader::manyUnreadableSubfoldersInOneMessage()
+{
+    // Out of descriptors below the top folder every subfolder fails, for root too.
+    constexpr int kFolders = 25;
+    QTemporaryDir tmp;
+    const QString root = tmp.path();
+    MakeFile(root + "/top/a.sql");
+    for (int i = 0; i < kFolders; ++i)
+        MakeFile(QStringLiteral("%1/top/d%2/x.sql").arg(root).arg(i));
+
+    const QStringList messages =
+        RunInChild([] { return LimitDescriptors(1); },
+                   [&] {
+                       TestSeams recorded;
+                       TScriptGrid grid;
+                       FolderLoader::Load(root + "/top", grid);
+                       return QStringList{QString::number(recorded.messages.size())} +
+                              recorded.messages.value(0).split(QStringLiteral("\r\n"));
+                   });
+    QCOMPARE(messages.value(0), QStringLiteral("1"));
+    const QStringList lines = messages.mid(1);
+    QCOMPARE(lines.size(), 1 + 20 + 1);
+    QCOMPARE(lines.first(), QStringLiteral("以下子文件夹无法读取，已跳过："));
+    QCOMPARE(lines.last(), QStringLiteral("……等%1个").arg(kFolders));
+    const QRegularExpression named(QRegularExpression::escape(root + "/top/d") + "[0-9]+/（" +
+                                   QRegularExpression::escape(QString::fromLocal8Bit(strerror(EMFILE))) +
+                                   "）");
+    for (const QString& line : lines.mid(1, 20))
+        QVERIFY2(named.match(line).hasMatch() && lines.count(line) == 1, qPrintable(line));
 }
 
 void TestFolderLoader::load_data()
@@ -299,9 +501,15 @@ void TestFolderLoader::load_data()
     QTest::newRow("quoted ; inside a name")
         << "\"%1/x;y\";%1/b" << QStringList{"x;y/5.sql", "b/3.sql"} << QStringList{};
     QTest::newRow("no script anywhere") << "%1/empty" << QStringList{} << QStringList{noScripts};
-    QTest::newRow("same folder twice") << "%1/a;%1/a" << QStringList{"a/1.sql", "a/1.sql"} << QStringList{};
-    QTest::newRow("folder and its subfolder")
-        << "%1/c;%1/c/d" << QStringList{"c/d/7.sql", "c/d/7.sql"} << QStringList{};
+    // A real folder is scanned once per load, under the first path that reaches it.
+    QTest::newRow("same folder twice") << "%1/a;%1/a" << QStringList{"a/1.sql"} << QStringList{};
+    QTest::newRow("same folder spelled two ways")
+        << "%1/a;%1/b/../a/" << QStringList{"a/1.sql"} << QStringList{};
+    QTest::newRow("folder and its subfolder") << "%1/c;%1/c/d" << QStringList{"c/d/7.sql"} << QStringList{};
+    QTest::newRow("subfolder and its folder") << "%1/c/d;%1/c" << QStringList{"c/d/7.sql"} << QStringList{};
+    QTest::newRow("folder and a link to it") << "%1/a;%1/link" << QStringList{"a/1.sql"} << QStringList{};
+    QTest::newRow("link and its folder")
+        << "%1/link;%1/b;%1/a" << QStringList{"link/1.sql", "b/3.sql"} << QStringList{};
     QTest::newRow("link to a folder") << "%1/link" << QStringList{"link/1.sql"} << QStringList{};
 }
 
