@@ -1,0 +1,417 @@
+#include "exec/RunLog.h"
+
+#include "platform/SystemCodec.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Written out when the buffer holds this much; every call flushes at its end anyway, so a
+// reader sees the log as it stands.
+constexpr qsizetype kFlushAt = qsizetype(64) * 1024;
+// Output is decoded in slices of this size, so one huge piece does not double in memory.
+constexpr qsizetype kSlice = qsizetype(16) * 1024;
+constexpr int kMaxSuffix = 9999;
+
+QString Reason(int error)
+{
+    return qt_error_string(error);
+}
+
+QString Stamp(const QDateTime& time)
+{
+    int offset = time.offsetFromUtc() / 60;
+    const QChar sign = offset < 0 ? QLatin1Char('-') : QLatin1Char('+');
+    offset = std::abs(offset);
+    return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss ")) + sign +
+           QStringLiteral("%1:%2")
+               .arg(offset / 60, 2, 10, QLatin1Char('0'))
+               .arg(offset % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString Duration(qint64 ms)
+{
+    ms = std::max<qint64>(ms, 0);
+    const qint64 seconds = ms / 1000;
+    QString text = QStringLiteral("%1.%2 秒").arg(seconds % 60).arg(ms % 1000, 3, 10, QLatin1Char('0'));
+    if (seconds >= 60)
+        text.prepend(QStringLiteral("%1 分 ").arg(seconds / 60 % 60));
+    if (seconds >= 3600)
+        text.prepend(QStringLiteral("%1 小时 ").arg(seconds / 3600));
+    return text;
+}
+
+// A path or a reason on a line of its own: a line break in it must not start a line that looks
+// like one of the log's own.
+QString OneLine(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x20 && c.unicode() != 0x7F)
+            out += c;
+        else if (c == QLatin1Char('\n'))
+            out += QLatin1String("\\n");
+        else if (c == QLatin1Char('\r'))
+            out += QLatin1String("\\r");
+        else if (c == QLatin1Char('\t'))
+            out += QLatin1String("\\t");
+        else
+            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0')).toUpper();
+    }
+    return out;
+}
+
+// A log's name: its start time, and a number when another batch took the time first.
+const QRegularExpression& LogName()
+{
+    static const QRegularExpression re(QStringLiteral("^(\\d{8}-\\d{6})(?:-(\\d{1,9}))?\\.log$"));
+    return re;
+}
+
+} // namespace
+
+RunLog::RunLog() = default;
+
+RunLog::~RunLog()
+{
+    if (m_opened && !m_finished && Writing()) {
+        RunLogSummary summary = Tally();
+        summary.stopped = true;
+        summary.stopReason = QStringLiteral("批次异常结束，日志随之关闭");
+        Finish(summary);
+    }
+    CloseFile();
+}
+
+QDateTime RunLog::Now() const
+{
+    return m_options.clock ? m_options.clock() : QDateTime::currentDateTime();
+}
+
+bool RunLog::Open(const QString& logsFolder, const RunLogHeader& header, const RunLogOptions& options)
+{
+    if (m_opened)
+        return false;
+    m_opened = true;
+    m_options = options;
+    m_fileCount = header.fileCount;
+    m_decoder = std::make_unique<StreamDecoder>(options.charset.isEmpty() ? SystemCodec::Current().charset()
+                                                                          : options.charset);
+    const QString folder = QDir::cleanPath(QDir(logsFolder).absolutePath());
+    const QDateTime start = Now();
+    if (!MakeFolder(folder) ||
+        !CreateFile(folder + QLatin1Char('/') + start.toString(QStringLiteral("yyyyMMdd-HHmmss"))))
+        return false;
+    m_batchTimer.start();
+
+    PutLine(QStringLiteral("Tolmarsh 运行日志"));
+    PutLine(QStringLiteral("开始时间: ") + Stamp(start));
+    PutLine(QStringLiteral("账号: ") + OneLine(header.user + QLatin1Char('@') + header.service));
+    for (const QString& f : header.folders)
+        PutLine(QStringLiteral("文件夹: ") + OneLine(f));
+    if (header.folders.isEmpty())
+        PutLine(QStringLiteral("文件夹: 无"));
+    PutLine(QStringLiteral("文件数: %1").arg(header.fileCount));
+    Put("\n");
+    Flush();
+    if (!Ok()) {
+        // A log without its header tells nothing; it does not stay behind.
+        ::unlink(QFile::encodeName(m_path).constData());
+        return false;
+    }
+    Prune(folder);
+    return true;
+}
+
+bool RunLog::MakeFolder(const QString& folder)
+{
+    // Made one level at a time from the deepest that exists, each private to the user.
+    QStringList missing;
+    QString at = folder;
+    struct stat st = {};
+    while (::stat(QFile::encodeName(at).constData(), &st) != 0 && errno == ENOENT) {
+        missing.prepend(at);
+        const QString up = QFileInfo(at).path();
+        if (up == at)
+            break;
+        at = up;
+    }
+    int error = 0;
+    for (const QString& dir : std::as_const(missing)) {
+        if (::mkdir(QFile::encodeName(dir).constData(), 0700) != 0 && errno != EEXIST) {
+            error = errno;
+            break;
+        }
+    }
+    if (error == 0 && ::stat(QFile::encodeName(folder).constData(), &st) != 0)
+        error = errno;
+    else if (error == 0 && !S_ISDIR(st.st_mode))
+        error = ENOTDIR;
+    if (error == 0)
+        return true;
+    m_error = QStringLiteral("无法创建运行日志的文件夹（%1），本批次不写运行日志：\r\n%2")
+                  .arg(Reason(error), folder);
+    return false;
+}
+
+bool RunLog::CreateFile(const QString& base)
+{
+    int error = EEXIST;
+    for (int n = 1; n <= kMaxSuffix; ++n) {
+        m_path = base + (n > 1 ? QStringLiteral("-%1").arg(n) : QString()) + QStringLiteral(".log");
+        // A name that exists in any form, a link included, belongs to someone else.
+        const int fd = ::open(QFile::encodeName(m_path).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            m_fd = fd;
+            return true;
+        }
+        error = errno;
+        if (error != EEXIST)
+            break;
+    }
+    m_error = QStringLiteral("无法新建运行日志（%1），本批次不写运行日志：\r\n%2").arg(Reason(error), m_path);
+    return false;
+}
+
+void RunLog::Prune(const QString& folder) const
+{
+    if (m_options.keepFiles <= 0)
+        return;
+    struct Old
+    {
+        QString stamp;
+        qint64 number;
+        QString path;
+    };
+    std::vector<Old> logs;
+    const QString own = QFileInfo(m_path).fileName();
+    const QDir dir(folder);
+    // Only plain files with a log's name: a link, a folder or anything else is not ours to remove.
+    for (const QString& name :
+         dir.entryList({QStringLiteral("*.log")}, QDir::Files | QDir::NoSymLinks | QDir::Hidden)) {
+        const QRegularExpressionMatch m = LogName().match(name);
+        if (!m.hasMatch() || name == own)
+            continue;
+        const qint64 number = m.captured(2).isEmpty() ? 1 : m.captured(2).toLongLong();
+        logs.push_back({m.captured(1), number, dir.filePath(name)});
+    }
+    const size_t keepOthers = size_t(m_options.keepFiles - 1);
+    if (logs.size() <= keepOthers)
+        return;
+    // The name is the start time; -10 came after -9.
+    std::sort(logs.begin(), logs.end(), [](const Old& a, const Old& b) {
+        return a.stamp != b.stamp ? a.stamp < b.stamp : a.number < b.number;
+    });
+    const size_t remove = logs.size() - keepOthers;
+    for (size_t i = 0; i < remove; ++i)
+        ::unlink(QFile::encodeName(logs[i].path).constData()); // a log that stays is no harm
+}
+
+void RunLog::FileStarted(int position, int count, const QString& path)
+{
+    if (!Writing())
+        return;
+    if (m_inEntry)
+        EndEntry("结果: 未完成（没有收到这个文件的结果）\n\n");
+    m_entryLines.insert(path, m_line);
+    PutLine(QStringLiteral("=== [%1/%2] ").arg(position).arg(count) + OneLine(path));
+    PutLine(QStringLiteral("开始: ") + Stamp(Now()));
+    m_inEntry = true;
+    m_outputLabel = false;
+    m_entryInput = 0;
+    m_entryLogged = 0;
+    m_entryTimer.start();
+    ++m_started;
+    Flush();
+}
+
+void RunLog::Output(QByteArrayView bytes)
+{
+    if (!Writing() || !m_inEntry || bytes.isEmpty())
+        return;
+    m_entryInput += bytes.size();
+    qint64 take = bytes.size();
+    if (m_options.outputCapPerFile >= 0)
+        take = std::clamp<qint64>(m_options.outputCapPerFile - m_entryLogged, 0, take);
+    if (take == 0)
+        return;
+    if (!m_outputLabel) {
+        Put("输出:\n");
+        m_outputLabel = true;
+    }
+    m_entryLogged += take;
+    for (qsizetype at = 0; at < take && Writing(); at += kSlice) {
+        m_scratch.clear();
+        m_decoder->Decode(bytes.sliced(at, std::min<qsizetype>(kSlice, take - at)), m_scratch);
+        PutQuoted(m_scratch);
+    }
+    m_scratch.clear();
+    Flush();
+}
+
+void RunLog::EndEntry(const QByteArray& resultLines)
+{
+    m_scratch.clear();
+    m_decoder->Finish(m_scratch);
+    PutQuoted(m_scratch);
+    m_scratch.clear();
+    if (!m_atLineStart)
+        Put("\n");
+    if (!m_outputLabel)
+        Put("输出: 无\n");
+    const qint64 leftOut = m_entryInput - m_entryLogged;
+    if (leftOut > 0)
+        PutLine(QStringLiteral("（输出超过每个文件 %1 字节的上限，其后的 %2 字节没有写入日志）")
+                    .arg(m_options.outputCapPerFile)
+                    .arg(leftOut));
+    Put(resultLines);
+    m_inEntry = false;
+}
+
+void RunLog::FileFinished(bool succeeded, int exitCode, qint64 durationMs, const QString& composedText)
+{
+    if (!Writing() || !m_inEntry)
+        return;
+    QString lines = succeeded ? QStringLiteral("结果: 成功\n") : QStringLiteral("结果: 失败\n");
+    lines += exitCode < 0 ? QStringLiteral("退出码: 无（客户端没有启动，或没有自行结束）\n")
+                          : QStringLiteral("退出码: %1\n").arg(exitCode);
+    lines += QStringLiteral("耗时: ") + Duration(durationMs >= 0 ? durationMs : m_entryTimer.elapsed()) +
+             QLatin1Char('\n');
+    EndEntry(lines.toUtf8());
+    if (!succeeded && !composedText.isEmpty()) {
+        Put("错误信息:\n");
+        QString text = composedText;
+        text.replace(QLatin1String("\r\n"), QLatin1String("\n"))
+            .replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        PutQuoted(text.toUtf8());
+        if (!m_atLineStart)
+            Put("\n");
+    }
+    Put("\n");
+    ++(succeeded ? m_succeeded : m_failed);
+    Flush();
+}
+
+RunLogSummary RunLog::Tally() const
+{
+    RunLogSummary s;
+    s.succeeded = m_succeeded;
+    s.failed = m_failed;
+    s.notRun = std::max(0, m_fileCount - m_started);
+    s.totalMs = m_batchTimer.isValid() ? m_batchTimer.elapsed() : 0;
+    return s;
+}
+
+void RunLog::Finish(const RunLogSummary& summary)
+{
+    if (m_finished || !m_opened)
+        return;
+    m_finished = true;
+    if (!Writing())
+        return;
+    if (m_inEntry)
+        EndEntry("结果: 未完成（批次在这个文件运行时结束）\n\n");
+    Put("=== 汇总\n");
+    PutLine(QStringLiteral("结束时间: ") + Stamp(Now()));
+    PutLine(QStringLiteral("成功: %1").arg(summary.succeeded));
+    PutLine(QStringLiteral("失败: %1").arg(summary.failed));
+    PutLine(QStringLiteral("未执行: %1").arg(summary.notRun));
+    PutLine(QStringLiteral("总耗时: ") +
+            Duration(summary.totalMs >= 0 ? summary.totalMs : m_batchTimer.elapsed()));
+    if (!summary.stopped)
+        Put("停止: 否\n");
+    else if (summary.stopReason.isEmpty())
+        Put("停止: 是\n");
+    else
+        PutLine(QStringLiteral("停止: 是（") + OneLine(summary.stopReason) + QStringLiteral("）"));
+    Flush();
+    CloseFile();
+}
+
+void RunLog::Put(QByteArrayView utf8)
+{
+    if (!Writing() || utf8.isEmpty())
+        return;
+    m_buffer.append(utf8);
+    m_line += int(std::count(utf8.begin(), utf8.end(), '\n'));
+    m_atLineStart = utf8.back() == '\n';
+    if (m_buffer.size() >= kFlushAt)
+        Flush();
+}
+
+void RunLog::PutLine(const QString& line)
+{
+    Put((line + QLatin1Char('\n')).toUtf8());
+}
+
+// Every line of the client's text starts with "| ", so no output can pass for the log's own lines.
+void RunLog::PutQuoted(QByteArrayView utf8)
+{
+    const char* p = utf8.data();
+    const char* const end = p + utf8.size();
+    while (p < end && Writing()) {
+        if (m_atLineStart) {
+            m_buffer.append("| ", 2);
+            m_atLineStart = false;
+        }
+        const auto* nl = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+        const char* stop = nl ? nl + 1 : end;
+        m_buffer.append(p, stop - p);
+        if (nl) {
+            ++m_line;
+            m_atLineStart = true;
+        }
+        p = stop;
+        if (m_buffer.size() >= kFlushAt)
+            Flush();
+    }
+}
+
+void RunLog::Flush()
+{
+    qsizetype done = 0;
+    while (Writing() && done < m_buffer.size()) {
+        const ssize_t w = ::write(m_fd, m_buffer.constData() + done, size_t(m_buffer.size() - done));
+        if (w > 0)
+            done += w;
+        else if (w == 0)
+            Fail(EIO);
+        else if (errno != EINTR)
+            Fail(errno);
+    }
+    m_buffer.clear();
+}
+
+void RunLog::Fail(int error)
+{
+    if (m_error.isEmpty())
+        m_error = QStringLiteral("无法写入运行日志（%1），本批次的运行日志到此为止：\r\n%2")
+                      .arg(Reason(error), m_path);
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_buffer = QByteArray();
+}
+
+void RunLog::CloseFile()
+{
+    if (m_fd < 0)
+        return;
+    const int fd = m_fd;
+    m_fd = -1;
+    // Some file systems report a lost write only here.
+    if (::close(fd) != 0 && errno != EINTR && m_error.isEmpty())
+        m_error = QStringLiteral("无法写入运行日志（%1），本批次的运行日志可能不完整：\r\n%2")
+                      .arg(Reason(errno), m_path);
+}
