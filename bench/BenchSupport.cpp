@@ -1,6 +1,8 @@
 #include "BenchSupport.h"
 
-#include "app/Seams.h"
+#include "exec/ConsoleRunner.h"
+#include "exec/OracleLocator.h"
+#include "foundation/Seams.h"
 
 #include <QFile>
 #include <algorithm>
@@ -43,6 +45,11 @@ double Median(std::vector<double> values)
 
 void PrintMessagesToStderr()
 {
+    // Everything a run needs, as the program has it; nothing here prompts anybody.
+    seams().runConsoleProcess = [](ConsoleRun& run) { return RunConsoleProcess(run); };
+    seams().findOracleHome = [] { return FindOracleHome(); };
+    seams().busyCursor = [](bool) {};
+    seams().busyNotice = [](bool) {};
     seams().showMessage = [](const QString& text) {
         std::fprintf(stderr, "message: %s\n", qUtf8Printable(text));
     };

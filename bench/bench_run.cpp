@@ -8,6 +8,7 @@
 // created here never meets the ones tests create in the shared home.
 #include "BenchSupport.h"
 #include "exec/ScriptRunner.h"
+#include "foundation/Seams.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -149,8 +150,8 @@ int main(int argc, char* argv[])
 
     ScriptRunContext ctx;
     ctx.appFolder = appFolder;
-    ctx.findOracleHome = [home] { return home; };
-    ctx.account = [] { return ScriptAccount{kUser, kPassword, kService}; };
+    seams().findOracleHome = [home] { return home; };
+    ctx.account = ScriptAccount{kUser, kPassword, kService};
 
     // Warm-up: page cache, the service's first open, the dynamic loader.
     RunThroughTool(1, scripts, ctx);

@@ -7,7 +7,7 @@
 # The machines are shared and noisy: every timing is a ratio against a reference measured in the
 # same run, and every timed figure is the median of several rounds after a warm-up round.
 # Knobs: BENCH_ROUNDS (load rounds, 5), BENCH_SCRIPTS (run benchmark N, 50), BENCH_RUN_REPS (3),
-# BENCH_BIG_BYTES (the large child's output, 1 GiB).
+# BENCH_BIG_BYTES (the large child's output, 1 GiB), BENCH_STALL_RUNS (runs in the stall batch, 30).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -18,6 +18,7 @@ rounds="${BENCH_ROUNDS:-5}"
 scripts="${BENCH_SCRIPTS:-50}"
 run_reps="${BENCH_RUN_REPS:-3}"
 big_bytes="${BENCH_BIG_BYTES:-1073741824}"
+stall_runs="${BENCH_STALL_RUNS:-30}"
 small_bytes=1048576
 
 # The tree holds Chinese file names; the tool decodes names in the locale's character set.
@@ -106,6 +107,11 @@ big_kib=$(echo "$big" | value added_kib)
 big_rate=$(echo "$big" | value mib_per_s)
 big_s=$(echo "$big" | value seconds)
 
+# ---- 4. the window during a batch: the longest the event loop goes without a turn
+stall=$("$bin/tolmarsh-bench-stall" "$stall_runs")
+stall_ms=$(echo "$stall" | value longest_gap_ms)
+stall_p99=$(echo "$stall" | value p99_gap_ms)
+
 echo
 echo "Tolmarsh benchmarks ($(nproc) cores, $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo))"
 printf '%-36s %-40s %-26s %s\n' "figure" "measured" "goal" "result"
@@ -121,4 +127,8 @@ printf '%-36s %-40s\n' "  same, grid sorted by file name" "$per_row_sorted bytes
 report "runner peak, $big_bytes B output" "+$big_kib KiB vs +$small_kib KiB (1 MiB)" "<= 1 MiB child + 1024 KiB" \
   "$(verdict "$(awk -v b="$big_kib" -v s="$small_kib" 'BEGIN { print (b <= s + 1024) }')")"
 printf '%-36s %-40s\n' "  throughput of that run" "$big_rate MiB/s ($big_s s)"
+report "event loop stall, $stall_runs runs" "$stall_ms ms longest gap (1 ms timer)" "<= 20 ms" \
+  "$(verdict "$(awk -v m="$stall_ms" 'BEGIN { print (m <= 20) }')")"
+printf '%-36s %-40s\n' "  99th percentile of the gaps" "$stall_p99 ms"
 echo "total time $((SECONDS - started)) s; goals missed: $misses"
+

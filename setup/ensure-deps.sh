@@ -4,7 +4,8 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
+  clang-format
   libxml2-dev libsqlite3-dev
   xvfb xauth xfonts-base xdotool x11-utils imagemagick
   fonts-noto-cjk

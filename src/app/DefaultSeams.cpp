@@ -1,12 +1,10 @@
 #include "app/DefaultSeams.h"
 
-#include "app/Seams.h"
 #include "dialogs/UntErrMsg.h"
 #include "dialogs/UntFolderMsg.h"
-#include "exec/BusyCursor.h"
 #include "exec/ConsoleRunner.h"
 #include "exec/OracleLocator.h"
-#include "exec/ScriptRunner.h"
+#include "foundation/Seams.h"
 #include "login/ConnectionTester.h"
 #include "login/UntLogin.h"
 #include "scripts/UntMain.h"
@@ -14,6 +12,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QUrl>
 
@@ -40,22 +39,25 @@ void InstallDefaultSeams()
         QMessageBox box(QMessageBox::Critical, QStringLiteral("Tolmarsh"), text, QMessageBox::Ok, Owner());
         box.exec();
     };
-    s.showErrorDialog = [](const QString& text) { return ShowErrorDialog(text); };
+    s.showErrorDialog = [](const QString& text) { return ShowErrorDialog(text, frmMain); };
     s.runLoginDialog = [] { return RunLoginDialog(frmMain); };
-    s.pickFolders = [](QString& list) { return PickFolders(list); };
+    s.pickFolders = [](QString& list) { return PickFolders(list, frmMain); };
     s.shellOpen = [](const QString& file) { QDesktopServices::openUrl(QUrl::fromLocalFile(file)); };
-    s.runConsoleProcess = [](const QString& exePath, const QString& arguments, QString& message) {
-        return RunConsoleProcess(exePath, arguments, message);
-    };
+    s.runConsoleProcess = [](ConsoleRun& run) { return RunConsoleProcess(run); };
     // The login check uses the client that runs the scripts, found the same way.
-    ConnectionTester::ClientLocator() = [] {
-        const QString home = FindOracleHome();
-        return home.isEmpty() ? QString() : SqlPlusProgramIn(home);
-    };
-    SetBusyCursorHook([](bool busy) {
+    s.testConnection = &ConnectionTester::TestInstalledClient;
+    s.findOracleHome = [] { return FindOracleHome(); };
+    s.busyCursor = [](bool busy) {
         if (busy)
             QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         else
             QGuiApplication::restoreOverrideCursor();
-    });
+    };
+    s.busyNotice = [](bool busy) {
+        if (!frmMain)
+            return;
+        frmMain->pnlExecute->setVisible(busy);
+        if (busy)
+            frmMain->pnlExecute->raise();
+    };
 }

@@ -1,13 +1,14 @@
 #include "app/Startup.h"
 
 #include "app/DefaultSeams.h"
-#include "app/Seams.h"
-#include "app/StartupChecks.h"
 #include "app/TApplication.h"
-#include "app/TolmarshError.h"
 #include "dialogs/UntErrMsg.h"
 #include "dialogs/UntFolderMsg.h"
+#include "foundation/Seams.h"
+#include "foundation/StartupChecks.h"
+#include "foundation/TolmarshError.h"
 #include "login/LoginState.h"
+#include "platform/ChildSession.h"
 #include "scripts/UntMain.h"
 
 #include <clocale>
@@ -15,14 +16,17 @@
 
 int CreateMainWindow()
 {
+    QString reason;
     try {
         new TfrmMain();
         return 0;
     } catch (const std::exception& e) {
-        ShowMessage(QStringLiteral("加载主窗体出错！") + ExceptionText(e));
+        reason = ExceptionText(e);
     } catch (...) {
-        ShowMessage(QStringLiteral("加载主窗体出错！"));
     }
+    // The window that failed is gone; the box must not take it as its owner.
+    frmMain = nullptr;
+    ShowMessage(QStringLiteral("加载主窗体出错！") + reason);
     return -1;
 }
 
@@ -32,6 +36,8 @@ int RunTolmarsh(int argc, char** argv)
     std::setlocale(LC_ALL, "");
     TApplication app(argc, argv);
     InstallDefaultSeams();
+    // A running client and its wrapper go with the tool when a signal ends it.
+    ChildSession::InstallFatalSignalHandlers();
 
     AppFolder = AppFolderFromExecutable(QCoreApplication::applicationFilePath());
     const QString refusal = InstallFolderRefusal(AppFolder);

@@ -1,7 +1,7 @@
 #include "app/TApplication.h"
 
-#include "app/Seams.h"
-#include "app/TolmarshError.h"
+#include "foundation/Seams.h"
+#include "foundation/TolmarshError.h"
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 

@@ -1,6 +1,5 @@
+# The composition root: start-up, the real seams, the application object.
 list(APPEND TOLMARSH_UI_SOURCES
-  app/Skin.cpp
-  app/Fonts.cpp
   app/TApplication.cpp
   app/DefaultSeams.cpp
   app/Startup.cpp

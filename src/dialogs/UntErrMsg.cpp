@@ -1,7 +1,7 @@
 #include "dialogs/UntErrMsg.h"
 
-#include "app/Fonts.h"
-#include "app/HandlerGuard.h"
+#include "foundation/Fonts.h"
+#include "foundation/HandlerGuard.h"
 #include "login/LoginState.h"
 
 #include <QFrame>
@@ -46,8 +46,8 @@ TfrmErrMsg::TfrmErrMsg(QWidget* parent) : QDialog(parent)
         b->setAutoDefault(false);
         b->setDefault(false);
     }
-    connect(btnExecute, &QPushButton::clicked, this, [this] { Guarded([this] { btnExecuteClick(); }); });
-    connect(btnIgnore, &QPushButton::clicked, this, [this] { Guarded([this] { btnIgnoreClick(); }); });
+    ConnectGuarded(btnExecute, &QPushButton::clicked, this, [this] { btnExecuteClick(); });
+    ConnectGuarded(btnIgnore, &QPushButton::clicked, this, [this] { btnIgnoreClick(); });
     LayoutControls();
     Guarded([this] { FormCreate(); });
 }
@@ -94,18 +94,24 @@ void TfrmErrMsg::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
-int ShowErrorDialog(const QString& text)
+int ShowErrorDialog(const QString& text, QWidget* owner)
 {
     int result = -1;
     QPointer<TfrmErrMsg> dialog;
     try {
         if (!frmErrMsg)
-            frmErrMsg = new TfrmErrMsg(nullptr);
+            frmErrMsg = new TfrmErrMsg(owner);
+        else if (owner && frmErrMsg->parentWidget() != owner)
+            frmErrMsg->setParent(owner, frmErrMsg->windowFlags());
         dialog = frmErrMsg;
         dialog->edtMsg->setPlainText(text);
         if (dialog->exec() == 1)
             result = 0;
+    } catch (const std::exception& e) {
+        ReportUnhandledError(ExceptionText(e));
+        result = -1;
     } catch (...) {
+        ReportUnhandledError(QStringLiteral("Unknown error"));
         result = -1;
     }
     // A fresh dialog for every call.

@@ -35,5 +35,6 @@ private:
 // The process-wide reference; created at start, destroyed and forgotten after every use.
 extern TfrmErrMsg* frmErrMsg;
 
-// 0 after OK or Ignore; -1 when the dialog was closed any other way or could not be shown.
-int ShowErrorDialog(const QString& text);
+// 0 after OK or Ignore; -1 when the dialog was closed any other way or could not be shown (which
+// is reported). owner keeps the dialog in front of the main window.
+int ShowErrorDialog(const QString& text, QWidget* owner = nullptr);

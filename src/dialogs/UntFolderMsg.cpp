@@ -1,8 +1,9 @@
 #include "dialogs/UntFolderMsg.h"
 
-#include "app/Fonts.h"
-#include "app/Seams.h"
 #include "dialogs/TFolderModel.h"
+#include "foundation/Fonts.h"
+#include "foundation/HandlerGuard.h"
+#include "foundation/Seams.h"
 #include "login/LoginState.h"
 
 #include <QApplication>
@@ -93,7 +94,7 @@ TfrmFolderMsg::TfrmFolderMsg(QWidget* parent) : QDialog(parent)
     ImgPrior->setFocusPolicy(Qt::NoFocus);
     ImgPrior->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
     ImgPrior->setGeometry(8, 0, 25, 17);
-    connect(ImgPrior, &QToolButton::clicked, this, [this] { btnPriorClick(); });
+    ConnectGuarded(ImgPrior, &QToolButton::clicked, this, [this] { btnPriorClick(); });
 
     sbScroll = new QScrollArea(pnlData);
     sbScroll->setObjectName(QStringLiteral("sbScroll"));
@@ -121,13 +122,13 @@ TfrmFolderMsg::TfrmFolderMsg(QWidget* parent) : QDialog(parent)
     DirectorySelect->setPalette(palette);
     DirectorySelect->resize(kListWidth, kListHeight);
     sbScroll->setWidget(DirectorySelect);
-    connect(DirectorySelect, &QTreeView::doubleClicked, this,
-            [this](const QModelIndex& i) { OnDoubleClicked(i); });
+    ConnectGuarded(DirectorySelect, &QTreeView::doubleClicked, this,
+                   [this](const QModelIndex& i) { OnDoubleClicked(i); });
 
     auto addKey = [this](QKeySequence key, auto handler) {
         auto* shortcut = new QShortcut(key, DirectorySelect);
         shortcut->setContext(Qt::WidgetShortcut);
-        connect(shortcut, &QShortcut::activated, this, handler);
+        ConnectGuarded(shortcut, &QShortcut::activated, this, handler);
     };
     addKey(QKeySequence(Qt::Key_Backspace), [this] { Back(); });
     addKey(QKeySequence(Qt::Key_F5), [this] { Refresh(); });
@@ -147,13 +148,13 @@ TfrmFolderMsg::TfrmFolderMsg(QWidget* parent) : QDialog(parent)
         b->setAutoDefault(false);
         b->setDefault(false);
     }
-    connect(btnExecute, &QPushButton::clicked, this, [this] { btnExecuteClick(); });
-    connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
+    ConnectGuarded(btnExecute, &QPushButton::clicked, this, [this] { btnExecuteClick(); });
+    ConnectGuarded(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
 
     CreateModel();
     ShowFolder(QStringLiteral("/"));
     LayOut();
-    FormCreate();
+    Guarded([this] { FormCreate(); });
 }
 
 TfrmFolderMsg::~TfrmFolderMsg()
@@ -378,19 +379,25 @@ void TfrmFolderMsg::LayOut()
 
 TfrmFolderMsg* frmFolderMsg = nullptr;
 
-int PickFolders(QString& list)
+int PickFolders(QString& list, QWidget* owner)
 {
     int result = -1;
     try {
         // The picker made at start serves the first use; every use destroys it.
         if (!frmFolderMsg)
-            frmFolderMsg = new TfrmFolderMsg(QApplication::activeWindow());
+            frmFolderMsg = new TfrmFolderMsg(owner);
+        else if (owner && frmFolderMsg->parentWidget() != owner)
+            frmFolderMsg->setParent(owner, frmFolderMsg->windowFlags());
         frmFolderMsg->SetRoot(LastPickedFolder.isEmpty() ? TfrmFolderMsg::RootKeyword : LastPickedFolder);
         if (frmFolderMsg->exec() == 1) {
             list = frmFolderMsg->FFileList;
             result = 0;
         }
+    } catch (const std::exception& e) {
+        ReportUnhandledError(ExceptionText(e));
+        result = -1;
     } catch (...) {
+        ReportUnhandledError(QStringLiteral("Unknown error"));
         result = -1;
     }
     delete frmFolderMsg;

@@ -83,4 +83,4 @@ private:
 // The process-wide reference; created at start, destroyed and forgotten after every use.
 extern TfrmFolderMsg* frmFolderMsg;
 
-int PickFolders(QString& list);
+int PickFolders(QString& list, QWidget* owner = nullptr);

@@ -1,30 +1,13 @@
 #include "exec/BusyCursor.h"
 
-#include <utility>
-
-namespace {
-
-std::function<void(bool)>& Hook()
-{
-    static std::function<void(bool)> hook;
-    return hook;
-}
-
-} // namespace
-
-void SetBusyCursorHook(std::function<void(bool busy)> hook)
-{
-    Hook() = std::move(hook);
-}
+#include "foundation/Seams.h"
 
 BusyCursorScope::BusyCursorScope()
 {
-    if (Hook())
-        Hook()(true);
+    seams().busyCursor(true);
 }
 
 BusyCursorScope::~BusyCursorScope()
 {
-    if (Hook())
-        Hook()(false);
+    seams().busyCursor(false);
 }

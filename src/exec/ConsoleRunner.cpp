@@ -2,34 +2,54 @@
 
 #include "exec/BusyCursor.h"
 #include "exec/ErrorComposer.h"
+#include "platform/ChildSession.h"
 #include "platform/SystemCodec.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QSocketNotifier>
 #include <QStringList>
 #include <QThread>
+#include <QTimer>
+#include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 constexpr int kPollMs = 100;
 constexpr qint64 kReadSize = 65536;
 constexpr qsizetype kEarlyStopLength = 2048;
+// While a child floods the pipe, the window still gets a turn this often.
+constexpr qint64 kDrainTurnMs = 10;
 const QString kCrLf = QStringLiteral("\r\n");
 
-bool g_running = false;
+// One run per thread: the window runs on its own thread, a headless runner may use several.
+thread_local bool g_running = false;
 
 class RunningFlag
 {
 public:
-    RunningFlag() { g_running = true; }
-    ~RunningFlag() { g_running = false; }
+    RunningFlag()
+    {
+        g_running = true;
+        ChildSession::BeginRun();
+    }
+    ~RunningFlag()
+    {
+        ChildSession::EndRun();
+        g_running = false;
+    }
     RunningFlag(const RunningFlag&) = delete;
     RunningFlag& operator=(const RunningFlag&) = delete;
 };
@@ -65,7 +85,7 @@ int ErrnoFromText(const QString& text)
     return EIO;
 }
 
-// Whether the child has ended, without collecting it (Qt does that) and without reading its output.
+// Whether the child has ended, without collecting it (Qt does that).
 bool ChildHasEnded(const QProcess& process)
 {
     const qint64 pid = process.processId();
@@ -77,14 +97,33 @@ bool ChildHasEnded(const QProcess& process)
     return info.si_pid == pid;
 }
 
-// Ends a child that nobody will read any more: left running, a client blocked on a full pipe
-// would hang for ever. Waiting for it reaps it, so no zombie is left behind.
+// Ends a child that nobody will read any more, with everything it started: left running, a
+// client blocked on a full pipe would hang for ever. Waiting for it reaps it.
 void EndChild(QProcess& process)
 {
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.kill();
-    process.waitForFinished(-1);
+    ChildSession::KillClientGroup();
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(-1);
+    }
+    ChildSession::SetClientGroup(0);
+}
+
+// All of input into the pipe at once; a pipe holds far more than a logon line.
+bool WriteAll(int fd, const QByteArray& input)
+{
+    const int flags = ::fcntl(fd, F_GETFL);
+    ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    qsizetype done = 0;
+    while (done < input.size()) {
+        const ssize_t w = ::write(fd, input.constData() + done, size_t(input.size() - done));
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        done += w;
+    }
+    return true;
 }
 
 } // namespace
@@ -94,9 +133,65 @@ bool ConsoleProcessRunning()
     return g_running;
 }
 
+void EndRunningClient()
+{
+    // A client not started yet is killed as soon as it is.
+    ChildSession::EndAllRuns();
+}
+
+void WaitWithEvents(int ms)
+{
+    WaitWithEvents(ms, {});
+}
+
+void WaitWithEvents(int ms, const std::function<bool()>& done)
+{
+    const bool endless = ms < 0;
+    if (!QCoreApplication::instance()) {
+        while (!(done && done()) && (endless || ms-- > 0))
+            QThread::msleep(1);
+        return;
+    }
+    // A timer wakes the wait at the deadline; any event before it is handled at once.
+    const QDeadlineTimer deadline =
+        endless ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(ms, Qt::PreciseTimer);
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.setTimerType(Qt::PreciseTimer);
+    while (!deadline.hasExpired() && !(done && done())) {
+        if (!endless && !wake.isActive())
+            wake.start(int(std::max<qint64>(1, deadline.remainingTime())));
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
 int RunConsoleProcess(const QString& exePath, const QString& arguments, QString& message,
                       const std::function<void(double days)>& progress)
 {
+    return RunConsoleProcess(exePath, arguments, QByteArray(), message, progress);
+}
+
+int RunConsoleProcess(const QString& exePath, const QString& arguments, const QByteArray& input,
+                      QString& message, const std::function<void(double days)>& progress)
+{
+    ConsoleRun run;
+    run.exePath = exePath;
+    run.arguments = arguments;
+    run.input = input;
+    run.progress = progress;
+    const int result = RunConsoleProcess(run);
+    message = run.message;
+    return result;
+}
+
+int RunConsoleProcess(ConsoleRun& run)
+{
+    const QString& exePath = run.exePath;
+    const QString& arguments = run.arguments;
+    const QByteArray& input = run.input;
+    QString& message = run.message;
+    const auto& progress = run.progress;
+    run.exitCode = -1;
     message.clear();
     if (g_running) {
         message = QStringLiteral("已有命令正在运行，请等待它结束后再试");
@@ -108,43 +203,109 @@ int RunConsoleProcess(const QString& exePath, const QString& arguments, QString&
     if (progress)
         progress(DaysSince(start));
 
+    // The child's standard streams are pipes of our own rather than QProcess's: QProcess would
+    // read a fast writer's output into memory without bound while the event loop turns.
+    ChildSession::Pipe in;
+    ChildSession::Pipe out;
+    const auto closePipes = qScopeGuard([&] {
+        ChildSession::Close(in.readEnd);
+        ChildSession::Close(in.writeEnd);
+        ChildSession::Close(out.readEnd);
+        ChildSession::Close(out.writeEnd);
+    });
+    int pipeError = 0;
+    if (!ChildSession::MakePipe(in, pipeError) || !ChildSession::MakePipe(out, pipeError)) {
+        message = QStringLiteral("创建管道失败");
+        return -1;
+    }
+    if (!WriteAll(in.writeEnd, input)) {
+        message = QStringLiteral("无法把登录信息交给命令：") + qt_error_string(errno);
+        return -1;
+    }
+    // The child reads input, then end of input: a client that prompts again exits.
+    ChildSession::Close(in.writeEnd);
+    ::fcntl(out.readEnd, F_SETFL, ::fcntl(out.readEnd, F_GETFL) | O_NONBLOCK);
+
     // No shell and no command line here: the blank-separated argument text becomes the argument
     // list, empty items dropped. Nothing is quoted on the client's command line, so nothing
-    // needs unquoting.
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    // A client that prompts (for a password after a failed logon) reads end-of-file and exits.
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setProgram(exePath);
-    process.setArguments(arguments.split(QLatin1Char(' '), Qt::SkipEmptyParts));
+    // needs unquoting. The child executes the program itself (see ChildSetUp), from strings
+    // made here, before the fork.
+    const QStringList argumentList = arguments.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QByteArrayList argvBytes{QFile::encodeName(exePath)};
+    for (const QString& a : argumentList)
+        argvBytes << a.toLocal8Bit();
+    std::vector<char*> argv;
+    for (QByteArray& a : argvBytes)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
 
-    bool readFailed = false;
-    QString readFailure;
-    QObject::connect(&process, &QProcess::errorOccurred, [&](QProcess::ProcessError error) {
-        if (error == QProcess::ReadError) {
-            readFailed = true;
-            readFailure = process.errorString();
-        }
+    ChildSession::Pipe execReport;
+    if (!ChildSession::MakePipe(execReport, pipeError)) {
+        message = QStringLiteral("创建管道失败");
+        return -1;
+    }
+    const auto closeReport = qScopeGuard([&] {
+        ChildSession::Close(execReport.readEnd);
+        ChildSession::Close(execReport.writeEnd);
     });
+
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.setInputChannelMode(QProcess::ForwardedInputChannel);
+    process.setChildProcessModifier(
+        ChildSession::ChildSetUp(in.readEnd, out.writeEnd, execReport.writeEnd, argv.front(), argv.data()));
+    process.setProgram(exePath);
+    process.setArguments(argumentList);
 
     int startError = StartErrno(exePath);
     if (startError == 0) {
+        // What came before (the wrapper, its lock) and the start are two stretches, not one.
+        QCoreApplication::processEvents();
         process.start(QIODevice::ReadOnly);
-        if (!process.waitForStarted(-1)) {
+        ChildSession::SetClientGroup(pid_t(process.processId()));
+        if (ChildSession::EndRequested())
+            ChildSession::KillClientGroup();
+        ChildSession::Close(execReport.writeEnd);
+        if (process.state() == QProcess::NotRunning) {
+            // No child at all (no pipe, no fork); Qt words the reason.
             const QString text = process.errorString();
-            // A pipe that cannot be made fails the start as well; Qt words it on its own.
-            if (text.contains(QLatin1String("pipe"), Qt::CaseInsensitive) &&
-                !text.contains(QLatin1String("execve"))) {
+            if (text.contains(QLatin1String("pipe"), Qt::CaseInsensitive)) {
                 message = QStringLiteral("创建管道失败");
                 return -1;
             }
             startError = ErrnoFromText(text);
+        } else {
+            // Not waitForStarted: a busy machine may keep the child from its exec for many
+            // milliseconds, and the window answers meanwhile. The report's other writer goes
+            // with the child's exec or exit, so the pipe turns readable either way.
+            if (QCoreApplication::instance()) {
+                bool reported = false;
+                QSocketNotifier reportReady(execReport.readEnd, QSocketNotifier::Read);
+                QObject::connect(&reportReady, &QSocketNotifier::activated, [&] {
+                    reported = true;
+                    reportReady.setEnabled(false);
+                });
+                WaitWithEvents(-1, [&] { return reported; });
+            }
+            int execError = 0;
+            ssize_t got = 0;
+            do
+                got = ::read(execReport.readEnd, &execError, sizeof execError);
+            while (got < 0 && errno == EINTR);
+            if (got == ssize_t(sizeof execError)) {
+                process.waitForFinished(-1);
+                ChildSession::SetClientGroup(0);
+                startError = execError;
+            }
         }
     }
     if (startError != 0) {
         message = QStringLiteral("错误信息码：") + QString::number(startError) + kCrLf + exePath;
         return -1;
     }
+    // Only the child holds these now, so its end is the pipe's end.
+    ChildSession::Close(in.readEnd);
+    ChildSession::Close(out.writeEnd);
 
     const SystemCodec codec = SystemCodec::Current();
     QByteArray buffer(kReadSize, Qt::Uninitialized);
@@ -154,41 +315,44 @@ int RunConsoleProcess(const QString& exePath, const QString& arguments, QString&
     // previous chunk catches a marker split between two reads.
     bool sawSp2 = false;
     QString carry;
+    QElapsedTimer sinceTurn;
 
     while (true) {
-        QCoreApplication::processEvents();
-        QThread::msleep(kPollMs);
+        WaitWithEvents(kPollMs);
+        sinceTurn.start();
         if (progress)
             progress(DaysSince(start));
 
         // The exit code is read before the pipe is drained, so the cycle that sees the end still
-        // reads everything written before it. Qt learns of the end late (while draining), which
-        // would cost every script a second cycle; so look at the child ourselves and let Qt
-        // collect it once it has ended. Asking Qt with a zero wait instead would read a fast
-        // writer's output into memory without bound.
+        // reads everything written before it.
         if (process.state() != QProcess::NotRunning && ChildHasEnded(process))
             process.waitForFinished(-1);
         if (process.state() == QProcess::NotRunning) {
+            // Collected: its pid may be given to another process from now on.
+            ChildSession::SetClientGroup(0);
             ended = true;
             // A child killed by a signal counts as failed, like the shell counts it.
             exitCode =
                 process.exitStatus() == QProcess::NormalExit ? process.exitCode() : 128 + process.exitCode();
+            run.exitCode = exitCode;
         }
 
+        // Everything the pipe holds now, one chunk per read; stops at an empty pipe rather than
+        // at end of output, which a process the client left behind may hold off.
         while (true) {
-            if (process.bytesAvailable() == 0 && !ended)
-                process.waitForReadyRead(0); // takes what the pipe holds now, without waiting
-            if (readFailed) {
+            const ssize_t got = ::read(out.readEnd, buffer.data(), size_t(kReadSize));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0 && errno != EAGAIN) {
+                const int readError = errno;
                 EndChild(process);
-                message =
-                    QStringLiteral("运行失败，错误信息码：") + QString::number(ErrnoFromText(readFailure));
+                message = QStringLiteral("运行失败，错误信息码：") + QString::number(readError);
                 return -1;
             }
-            if (process.bytesAvailable() == 0)
-                break;
-            const qint64 got = process.read(buffer.data(), kReadSize);
             if (got <= 0)
                 break;
+            if (run.output)
+                run.output(QByteArrayView(buffer.constData(), got));
             const QString chunk = ChunkText(QByteArrayView(buffer.constData(), got), codec);
             const QString joined = carry + chunk;
             sawSp2 = sawSp2 || joined.contains(QLatin1String("SP2-"));
@@ -196,6 +360,10 @@ int RunConsoleProcess(const QString& exePath, const QString& arguments, QString&
             const qsizetype marker = MarkerPosition(chunk);
             if (marker > 0)
                 message = ComposeErrorMessage(arguments, chunk, marker);
+            if (sinceTurn.elapsed() >= kDrainTurnMs) {
+                QCoreApplication::processEvents();
+                sinceTurn.start();
+            }
         }
 
         if (ended)
@@ -206,6 +374,10 @@ int RunConsoleProcess(const QString& exePath, const QString& arguments, QString&
         }
     }
 
+    if (ChildSession::EndRequested()) {
+        message = QStringLiteral("脚本已被中止：命令及其启动的进程已结束");
+        return -1;
+    }
     const int result = exitCode == 0 && message.isEmpty() ? 0 : -1;
     if (exitCode != 0 && message.isEmpty())
         message = QStringLiteral("运行错误");

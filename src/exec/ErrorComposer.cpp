@@ -71,9 +71,13 @@ QString ComposeErrorMessage(const QString& arguments, const QString& chunk, qsiz
 
 QString ChunkText(QByteArrayView bytes, const SystemCodec& codec)
 {
-    const qsizetype zero = bytes.indexOf('\0');
-    if (zero >= 0)
-        bytes = bytes.first(zero);
+    // A zero byte is dropped, not taken for the end: what follows it may be the marker.
+    QByteArray withoutZeros;
+    if (bytes.indexOf('\0') >= 0) {
+        withoutZeros = bytes.toByteArray();
+        withoutZeros.removeIf([](char c) { return c == '\0'; });
+        bytes = withoutZeros;
+    }
     const QString text = codec.decode(bytes);
 
     // Copied in runs between line feeds: a client may print a great deal.

@@ -23,6 +23,6 @@ qsizetype MarkerPosition(const QString& chunk);
 // The error text composed from a chunk and its marker position.
 QString ComposeErrorMessage(const QString& arguments, const QString& chunk, qsizetype markerPosition);
 
-// The text of one read: the bytes before the first zero byte, decoded from the system encoding,
+// The text of one read: its bytes without any zero bytes, decoded from the system encoding,
 // each bare LF made CR LF so that the composed texts read the same as on Windows.
 QString ChunkText(QByteArrayView bytes, const SystemCodec& codec);

@@ -1,6 +1,6 @@
 #include "exec/OracleLocator.h"
 
-#include "app/TolmarshError.h"
+#include "foundation/TolmarshError.h"
 #include "platform/FileTest.h"
 #include "platform/PosixRegistry.h"
 

@@ -41,16 +41,7 @@ struct RunLogOptions
     std::function<QDateTime()> clock;
 };
 
-struct RunLogSummary
-{
-    int succeeded = 0;
-    int failed = 0;
-    int notRun = 0;
-    // Negative: the time since Open.
-    qint64 totalMs = -1;
-    bool stopped = false;
-    QString stopReason;
-};
+using RunLogSummary = BatchSummary;
 
 // The log of one batch: a UTF-8 text file, written through as the batch goes, so its memory
 // stays flat however much the client prints. The format is in docs/run-log.md.

@@ -1,55 +1,48 @@
 #include "exec/ScriptRunner.h"
 
-#include "app/Seams.h"
-#include "app/TolmarshError.h"
 #include "exec/ConsoleRunner.h"
-#include "exec/OracleLocator.h"
-#include "login/LoginState.h"
+#include "exec/WrapperFile.h"
+#include "foundation/Seams.h"
 #include "platform/FileTest.h"
 #include "platform/SystemCodec.h"
 
-#include <QDir>
-#include <QFile>
-#include <utility>
+#include <QScopeGuard>
 
 namespace {
 
-// Runs a step on every way out of a scope.
-template <typename Fn> class OnExit
+// Why a path cannot go into the wrapper's  @ '<path>';  line, empty when it can: a line break
+// would end the line and start a statement of the file name's choosing, a quote would end the
+// path, and the client takes no other control character safely either.
+QString PathRefusal(const QString& path)
 {
-public:
-    explicit OnExit(Fn fn) : m_fn(std::move(fn)) {}
-    ~OnExit() { m_fn(); }
-    OnExit(const OnExit&) = delete;
-    OnExit& operator=(const OnExit&) = delete;
-
-private:
-    Fn m_fn;
-};
-
-void RaiseIoError(const QFile& file)
-{
-    throw TolmarshError(file.errorString());
+    for (const QChar c : path) {
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+            return QStringLiteral("换行符");
+        if (c == QLatin1Char('\''))
+            return QStringLiteral("单引号（'）");
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return QStringLiteral("控制字符");
+    }
+    return {};
 }
 
-// A wrapper that could not be deleted gets the new lines appended to its old content. On any
-// failure the file is left as it is and the error goes to the caller.
-void WriteWrapper(const QString& path, const QString& scriptPath)
+// The path with every control character written out, so the message shows where it stands.
+QString Visible(const QString& path)
 {
-    // The client on this system reads LF scripts; a CR would end up in the script path.
-    const QString text = QStringLiteral("set define off\n@ '") + scriptPath + QStringLiteral("';\nExit;\n");
-    const QByteArray bytes = SystemCodec::Current().encode(text);
-
-    QFile file(path);
-    const QIODevice::OpenMode mode =
-        IsExistingFile(path) ? QIODevice::WriteOnly | QIODevice::Append : QIODevice::WriteOnly;
-    if (!file.open(mode))
-        RaiseIoError(file);
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        RaiseIoError(file);
-    file.close();
-    if (file.error() != QFileDevice::NoError)
-        RaiseIoError(file);
+    QString out;
+    for (const QChar c : path) {
+        if (c == QLatin1Char('\n'))
+            out += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\r'))
+            out += QStringLiteral("\\r");
+        else if (c == QLatin1Char('\t'))
+            out += QStringLiteral("\\t");
+        else if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            out += QStringLiteral("<U+%1>").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
+        else
+            out += c;
+    }
+    return out;
 }
 
 } // namespace
@@ -80,41 +73,41 @@ QString SqlPlusProgramIn(const QString& home)
 
 bool RunScriptFile(const QString& fileName, QString& message, const ScriptRunContext& ctx)
 {
-    bool result = false;
-    if (ctx.showBusy)
-        ctx.showBusy();
-    const auto hideBusy = [&ctx] {
-        if (ctx.hideBusy)
-            ctx.hideBusy();
-    };
-    const OnExit<decltype(hideBusy)> busyNotice(hideBusy);
+    if (ctx.exitCode)
+        *ctx.exitCode = -1;
+    seams().busyNotice(true);
+    const auto busyNotice = qScopeGuard([] { seams().busyNotice(false); });
 
-    const QString home = ctx.findOracleHome ? ctx.findOracleHome() : FindOracleHome();
+    const QString refusal = PathRefusal(fileName);
+    if (!refusal.isEmpty()) {
+        message = QStringLiteral("脚本的路径含有%1，不能安全地写入包装脚本，脚本未执行：\r\n%2")
+                      .arg(refusal, Visible(fileName));
+        return false;
+    }
+
+    const QString home = seams().findOracleHome();
     const QString program = SqlPlusProgramIn(home);
 
-    const QString tempFolder = ctx.appFolder + QStringLiteral("Temp/");
-    const QString wrapperPath =
-        tempFolder + QStringLiteral("Import_") + WrapperNameFor(fileName) + QStringLiteral(".sql");
-    // A folder that could not be made shows up as the failure to write the wrapper.
-    QDir().mkpath(tempFolder);
-    if (IsExistingFile(wrapperPath))
-        QFile::remove(wrapperPath);
-    WriteWrapper(wrapperPath, fileName);
+    // The client on this system reads LF scripts; a CR would end up in the script path.
+    const QString text = QStringLiteral("set define off\n@ '") + fileName + QStringLiteral("';\nExit;\n");
+    const SystemCodec codec = SystemCodec::Current();
+    WrapperFile wrapper(ctx.appFolder + QStringLiteral("Temp/"),
+                        QStringLiteral("Import_") + WrapperNameFor(fileName) + QStringLiteral(".sql"));
+    if (!wrapper.Create(codec.encode(text), message))
+        return false;
 
-    {
-        const auto removeWrapper = [&wrapperPath] {
-            if (IsExistingFile(wrapperPath))
-                QFile::remove(wrapperPath);
-        };
-        const OnExit<decltype(removeWrapper)> wrapperCleanup(removeWrapper);
-
-        const ScriptAccount account =
-            ctx.account ? ctx.account() : ScriptAccount{CurrentUser, CurrentPassword, CurrentServer};
-        const QString arguments =
-            QStringLiteral("%1/%2@%3 @%4 ").arg(account.user, account.password, account.server, wrapperPath);
-        const int code = seams().runConsoleProcess ? seams().runConsoleProcess(program, arguments, message)
-                                                   : RunConsoleProcess(program, arguments, message);
-        result = code == 0;
-    }
-    return result;
+    const ScriptAccount& account = ctx.account;
+    // The password goes in on standard input, where the client asks for it when the logon names
+    // none: on the command line every local user could read it, and the error text quotes it.
+    const QString arguments = QStringLiteral("%1@%2 @%3 ").arg(account.user, account.server, wrapper.Path());
+    ConsoleRun run;
+    run.exePath = program;
+    run.arguments = arguments;
+    run.input = codec.encode(account.password + QLatin1Char('\n'));
+    run.output = ctx.output;
+    const int code = seams().runConsoleProcess(run);
+    message = run.message;
+    if (ctx.exitCode)
+        *ctx.exitCode = run.exitCode;
+    return code == 0;
 }

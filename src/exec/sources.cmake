@@ -4,6 +4,7 @@ list(APPEND TOLMARSH_CORE_SOURCES
   exec/OracleLocator.cpp
   exec/ConsoleRunner.cpp
   exec/ScriptRunner.cpp
+  exec/WrapperFile.cpp
 )
 list(APPEND TOLMARSH_UI_SOURCES
 )

@@ -1,6 +1,8 @@
 #include "login/ConnectionTester.h"
 
-#include "exec/ConsoleRunner.h"
+#include "exec/ScriptRunner.h"
+#include "foundation/Seams.h"
+#include "platform/ChildSession.h"
 #include "platform/SystemCodec.h"
 
 #include <QEventLoop>
@@ -51,29 +53,18 @@ QString PasswordArgument(const QString& password)
 
 } // namespace
 
-std::function<QString()>& ConnectionTester::ClientLocator()
-{
-    static std::function<QString()> locator;
-    return locator;
-}
-
-ConnectionTester::Check& ConnectionTester::Override()
-{
-    static Check check;
-    return check;
-}
-
 bool ConnectionTester::Test(const QString& server, const QString& user, const QString& password,
                             QString& message)
 {
-    // One client at a time: a login from the account menu while a script runs must wait.
-    if (ConsoleProcessRunning()) {
-        message = QStringLiteral("连接失败：正在执行脚本，请等当前脚本执行完毕后再登录");
-        return false;
-    }
-    if (Override())
-        return Override()(server, user, password, message);
-    const QString program = ClientLocator() ? ClientLocator()() : QString();
+    return seams().testConnection(server, user, password, message);
+}
+
+bool ConnectionTester::TestInstalledClient(const QString& server, const QString& user,
+                                           const QString& password, QString& message)
+{
+    // The check uses its own client process, so it may run while a script runs.
+    const QString home = seams().findOracleHome();
+    const QString program = home.isEmpty() ? QString() : SqlPlusProgramIn(home);
     return TestWithClient(program, server, user, password, message);
 }
 
@@ -91,6 +82,8 @@ bool ConnectionTester::TestWithClient(const QString& program, const QString& ser
     QByteArray output;
     QObject::connect(&process, &QProcess::readyRead, [&] { output += process.readAll(); });
 
+    // No terminal to prompt on, and it goes with the tool.
+    process.setChildProcessModifier(&ChildSession::DetachFromTool);
     process.start(program, {QStringLiteral("-L"), QStringLiteral("-S"), QStringLiteral("/nolog")});
     if (!process.waitForStarted()) {
         message = kFailed + QStringLiteral("无法启动客户端程序'") + program + QStringLiteral("'：") +

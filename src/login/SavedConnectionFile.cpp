@@ -1,6 +1,6 @@
 #include "login/SavedConnectionFile.h"
 
-#include "app/TolmarshError.h"
+#include "foundation/TolmarshError.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>

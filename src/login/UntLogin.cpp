@@ -1,10 +1,10 @@
 #include "login/UntLogin.h"
 
-#include "app/Fonts.h"
-#include "app/HandlerGuard.h"
-#include "app/Seams.h"
-#include "app/Skin.h"
-#include "app/StartupChecks.h"
+#include "foundation/Fonts.h"
+#include "foundation/HandlerGuard.h"
+#include "foundation/Seams.h"
+#include "foundation/Skin.h"
+#include "foundation/StartupChecks.h"
 #include "login/ConnectionTester.h"
 #include "login/LoginState.h"
 #include "login/SavedConnectionFile.h"
@@ -121,7 +121,7 @@ void TfrmLogin::AddField(TLimitedEdit* edit, const char* name, const QString& la
 
 void TfrmLogin::FormCreate()
 {
-    ActivateSkin();
+    ActivateSkin(AppFolder);
     if (RememberUser) {
         edtServerName->setFilteredText(CurrentServer);
         edtUserCode->setFilteredText(CurrentUser);

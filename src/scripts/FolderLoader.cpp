@@ -1,7 +1,7 @@
 #include "scripts/FolderLoader.h"
 
-#include "app/Seams.h"
-#include "app/StartupChecks.h"
+#include "foundation/Seams.h"
+#include "foundation/StartupChecks.h"
 #include "scripts/TScriptGrid.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "scripts/ListCommands.h"
 
-#include "app/Seams.h"
+#include "foundation/Seams.h"
 #include "scripts/FolderLoader.h"
 #include "scripts/TScriptGrid.h"
 

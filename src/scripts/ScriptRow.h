@@ -18,7 +18,11 @@ struct ScriptRow
 {
     QString fileName;
     QString errInfo;
+    // How long the last run of this file took, -1 before any.
+    qint64 durationMs = -1;
     int status = -1;
     bool ticked = true;
     bool visible = true;
+    // The file runs now: the status cell shows that instead of the last outcome.
+    bool running = false;
 };

@@ -65,6 +65,24 @@ const QPixmap& StatusImages::Image(int index)
     return (index >= 0 && index < 3) ? images[index] : none;
 }
 
+const QPixmap& StatusImages::RunningGlyph()
+{
+    // A blue "play" triangle: unlike the outcome images, it says that the file runs now.
+    static const QPixmap glyph = [] {
+        QPixmap pm = Canvas(true);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.moveTo(5, 3.5);
+        path.lineTo(12.5, 8);
+        path.lineTo(5, 12.5);
+        path.closeSubpath();
+        p.fillPath(path, QColor(30, 110, 220));
+        return pm;
+    }();
+    return glyph;
+}
+
 const QPixmap& StatusImages::ClearGlyph()
 {
     static const QPixmap glyph = [] {

@@ -11,4 +11,6 @@ public:
     static int Count() { return 3; }
     // The clear button's glyph: a red diagonal cross on a transparent ground.
     static const QPixmap& ClearGlyph();
+    // Shown in the status cell of the row whose file runs now.
+    static const QPixmap& RunningGlyph();
 };

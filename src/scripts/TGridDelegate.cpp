@@ -40,7 +40,10 @@ void TGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     case colImage: {
         opt.text.clear();
         style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
-        const QPixmap& image = StatusImages::Image(index.data(TScriptGrid::StatusRole).toInt());
+        // The row that runs shows that it runs, not its last outcome.
+        const QPixmap& image = index.data(TScriptGrid::RunningRole).toBool()
+                                   ? StatusImages::RunningGlyph()
+                                   : StatusImages::Image(index.data(TScriptGrid::StatusRole).toInt());
         if (!image.isNull()) {
             const QRect target(option.rect.left() + 2, option.rect.center().y() - 7, 16, 16);
             painter->drawPixmap(target, image);
@@ -60,11 +63,8 @@ void TGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
         return;
     }
     default:
-        // File name and error text read in a slightly larger font than the grid's.
-        if (index.column() == colFileName || index.column() == colErrInfo) {
-            opt.font.setPixelSize(12);
-            opt.fontMetrics = QFontMetrics(opt.font);
-        }
+        opt.font = TextFont(opt.font, index.column());
+        opt.fontMetrics = QFontMetrics(opt.font);
         QStyledItemDelegate::paint(painter, opt, index);
     }
 }
@@ -95,14 +95,34 @@ bool TGridDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const 
     return false;
 }
 
+QFont TGridDelegate::TextFont(const QFont& gridFont, int column)
+{
+    // File name and error text read in a slightly larger font than the grid's.
+    QFont font = gridFont;
+    if (column == colFileName || column == colErrInfo)
+        font.setPixelSize(12);
+    return font;
+}
+
+QString TGridDelegate::ToolTipText(const QModelIndex& index, const QFont& gridFont, int cellWidth)
+{
+    if (index.column() == colOperator)
+        return {};
+    if (index.column() == colImage)
+        return index.data(TScriptGrid::StatusTextRole).toString();
+    const QString text = index.data(Qt::DisplayRole).toString();
+    // Measured in the font the cell is drawn in, not the grid's.
+    const int needed = QFontMetrics(TextFont(gridFont, index.column())).horizontalAdvance(text) + 8;
+    return needed <= cellWidth ? QString() : text;
+}
+
 bool TGridDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                               const QModelIndex& index)
 {
     if (event->type() != QEvent::ToolTip)
         return QStyledItemDelegate::helpEvent(event, view, option, index);
-    const QString text = index.data(Qt::DisplayRole).toString();
-    const int needed = option.fontMetrics.horizontalAdvance(text) + 8;
-    if (text.isEmpty() || index.column() == colOperator || needed <= option.rect.width()) {
+    const QString text = ToolTipText(index, option.font, option.rect.width());
+    if (text.isEmpty()) {
         QToolTip::hideText();
         return true;
     }

@@ -17,6 +17,12 @@ public:
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
 
+    // The tooltip a cell shows: a text that does not fit the cell in the font it is drawn in;
+    // empty for none.
+    static QString ToolTipText(const QModelIndex& index, const QFont& gridFont, int cellWidth);
+    // The font a text column is drawn in.
+    static QFont TextFont(const QFont& gridFont, int column);
+
 signals:
     void linkClicked(int row);
 

@@ -1,6 +1,6 @@
 #include "scripts/TScriptGrid.h"
 
-#include "app/TolmarshError.h"
+#include "foundation/TolmarshError.h"
 
 #include <QSet>
 #include <algorithm>
@@ -233,6 +233,57 @@ int TScriptGrid::SelectedRow() const
     return current.isValid() ? current.row() : -1;
 }
 
+void TScriptGrid::SetRunningRow(int row)
+{
+    if (row >= 0)
+        CheckRow(row);
+    for (int r = 0; r < RowCount(); ++r) {
+        if (m_rows[size_t(r)].running && r != row) {
+            m_rows[size_t(r)].running = false;
+            RowChanged(r, colImage);
+        }
+    }
+    if (row >= 0 && !m_rows[size_t(row)].running) {
+        m_rows[size_t(row)].running = true;
+        RowChanged(row, colImage);
+    }
+    emit runningRowChanged(row);
+}
+
+int TScriptGrid::RunningRow() const
+{
+    for (int r = 0; r < RowCount(); ++r) {
+        if (m_rows[size_t(r)].running)
+            return r;
+    }
+    return -1;
+}
+
+void TScriptGrid::SetRowDuration(int row, qint64 durationMs)
+{
+    Row(row).durationMs = durationMs;
+    RowChanged(row, colImage);
+}
+
+QString TScriptGrid::StatusText(int row) const
+{
+    const ScriptRow& r = Row(row);
+    if (r.running)
+        return QStringLiteral("正在执行");
+    QString result;
+    if (r.status == 0)
+        result = QStringLiteral("执行成功");
+    else if (r.status == 1)
+        result = QStringLiteral("执行失败");
+    else
+        return {};
+    if (r.durationMs >= 0)
+        result += QStringLiteral("，耗时%1秒").arg(double(r.durationMs) / 1000.0, 0, 'f', 1);
+    if (r.status == 1 && !r.errInfo.isEmpty())
+        result += QStringLiteral("\n") + r.errInfo;
+    return result;
+}
+
 void TScriptGrid::SetSelectedRow(int row)
 {
     if (row < 0) {
@@ -391,6 +442,10 @@ QVariant TScriptGrid::data(const QModelIndex& index, int role) const
         return r.status;
     case VisibleRole:
         return r.visible;
+    case RunningRole:
+        return r.running;
+    case StatusTextRole:
+        return StatusText(index.row());
     case Qt::TextAlignmentRole:
         if (index.column() == colOperate || index.column() == colOperator)
             return int(Qt::AlignCenter);

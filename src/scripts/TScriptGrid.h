@@ -40,7 +40,10 @@ public:
     enum Role
     {
         StatusRole = Qt::UserRole + 1,
-        VisibleRole
+        VisibleRole,
+        RunningRole,
+        // The status cell's tooltip: result, duration and, for a failure, the error text.
+        StatusTextRole
     };
 
     static const QString LinkText;
@@ -66,6 +69,13 @@ public:
     int SelectedRow() const;
     // Makes the row current and selects it (alone); -1 leaves no current row.
     void SetSelectedRow(int row);
+    // Marks the row whose file runs now (-1: none). Only one row runs at a time.
+    void SetRunningRow(int row);
+    int RunningRow() const;
+    void SetRowDuration(int row, qint64 durationMs);
+    // The status cell's tooltip text; empty when the row never ran.
+    QString StatusText(int row) const;
+
     // Sorts again by the column only when it is the sorted column.
     void Resort(int column);
     // Recounts the visible rows for the footer; nothing else updates the footer.
@@ -112,6 +122,8 @@ signals:
     void rowVisibilityChanged(int row, bool visible);
     void footerChanged(int count);
     void sortChanged(int column, bool ascending);
+    // A file began to run in this row (-1: none runs any more).
+    void runningRowChanged(int row);
 
 private:
     void SortRows();

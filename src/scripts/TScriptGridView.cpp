@@ -1,6 +1,6 @@
 #include "scripts/TScriptGridView.h"
 
-#include "app/Fonts.h"
+#include "foundation/Fonts.h"
 #include "scripts/TGridDelegate.h"
 #include "scripts/TGridFooter.h"
 #include "scripts/TScriptGrid.h"
@@ -69,6 +69,12 @@ TScriptGridView::TScriptGridView(TScriptGrid* grid, QWidget* parent) : QTableVie
     connect(grid, &TScriptGrid::sortChanged, this, [this](int column, bool ascending) {
         horizontalHeader()->setSortIndicatorShown(true);
         horizontalHeader()->setSortIndicator(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    });
+
+    // The row that runs stays in view, without moving the selection.
+    connect(grid, &TScriptGrid::runningRowChanged, this, [this](int row) {
+        if (row >= 0 && row < m_grid->RowCount())
+            scrollTo(m_grid->index(row, colImage), QAbstractItemView::EnsureVisible);
     });
 
     m_footer = new TGridFooter(header, this);

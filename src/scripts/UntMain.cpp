@@ -1,15 +1,17 @@
 #include "scripts/UntMain.h"
 
-#include "app/Fonts.h"
-#include "app/HandlerGuard.h"
-#include "app/Seams.h"
-#include "app/Skin.h"
-#include "exec/OracleLocator.h"
-#include "exec/ScriptRunner.h"
+#include "exec/BatchEngine.h"
+#include "exec/ConsoleRunner.h"
+#include "foundation/Fonts.h"
+#include "foundation/HandlerGuard.h"
+#include "foundation/Seams.h"
+#include "foundation/Skin.h"
 #include "login/AccountMenu.h"
+#include "login/LoginBatchHost.h"
 #include "login/LoginState.h"
 #include "login/SavedConnectionFile.h"
 #include "scripts/FolderLoader.h"
+#include "scripts/GridBatchRows.h"
 #include "scripts/ListCommands.h"
 #include "scripts/TButtonEdit.h"
 #include "scripts/TGridFooter.h"
@@ -18,10 +20,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 
 TfrmMain* frmMain = nullptr;
 
@@ -45,10 +49,23 @@ QFrame* Panel(const char* name, QWidget* parent)
 TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent)
 {
     frmMain = this;
+    // A constructor that throws runs no destructor: the freed window must not stay behind as the
+    // owner of the error box.
+    auto unsetOnThrow = qScopeGuard([this] {
+        if (frmMain == this)
+            frmMain = nullptr;
+    });
     FGrid = new TScriptGrid(this);
+    FBatchRows = std::make_unique<GridBatchRows>(*FGrid);
+    FBatchHost = std::make_unique<LoginBatchHost>();
+    FBatchHost->stateChanged = [this](BatchState state) { BatchStateChanged(state); };
+    FBatchHost->accountChanged = [this](const WindowTexts& texts) { ApplyWindowTexts(texts); };
+    FBatchHost->processEvents = [] { QCoreApplication::processEvents(); };
+    FEngine = std::make_unique<BatchEngine>(*FBatchRows, *FBatchHost);
     CreateControls();
     // An error inside the creation handler is reported and the window is created all the same.
     Guarded([this] { FormCreate(); });
+    unsetOnThrow.dismiss();
 }
 
 TfrmMain::~TfrmMain()
@@ -123,32 +140,27 @@ void TfrmMain::CreateControls()
     pmUserName->setObjectName(QStringLiteral("pmUserName"));
 
     // Every handler is entered through the guard: nothing may escape into Qt's event loop.
-    connect(edtFileName, &TButtonEdit::buttonClicked, this,
-            [this] { Guarded([this] { edtFileNameButtonClick(); }); });
-    connect(edtFileName, &TButtonEdit::altButtonClicked, this,
-            [this] { Guarded([this] { edtFileNameAltBtnClick(); }); });
-    connect(btnLoad, &QPushButton::clicked, this, [this] { Guarded([this] { btnLoadClick(); }); });
-    connect(btnExecute, &QPushButton::clicked, this, [this] { Guarded([this] { btnExecuteClick(); }); });
-    connect(btnStop, &QPushButton::clicked, this, [this] { Guarded([this] { btnStopClick(); }); });
-    connect(btnDelete, &QAction::triggered, this, [this] { Guarded([this] { btnDeleteClick(); }); });
-    connect(btnEdit, &QAction::triggered, this, [this] { Guarded([this] { btnEditClick(); }); });
-    connect(btnAll, &QAction::triggered, this, [this] { Guarded([this] { btnAllClick(); }); });
-    connect(btnUnAll, &QAction::triggered, this, [this] { Guarded([this] { btnUnAllClick(); }); });
-    connect(grdList, &TScriptGridView::keyDown, this,
-            [this](int key, Qt::KeyboardModifiers mods) { Guarded([&] { grdListKeyDown(key, mods); }); });
-    connect(grdList, &TScriptGridView::linkClicked, this,
-            [this](int) { Guarded([this] { colOperatorClick(); }); });
+    ConnectGuarded(edtFileName, &TButtonEdit::buttonClicked, this, [this] { edtFileNameButtonClick(); });
+    ConnectGuarded(edtFileName, &TButtonEdit::altButtonClicked, this, [this] { edtFileNameAltBtnClick(); });
+    ConnectGuarded(btnLoad, &QPushButton::clicked, this, [this] { btnLoadClick(); });
+    ConnectGuarded(btnExecute, &QPushButton::clicked, this, [this] { btnExecuteClick(); });
+    ConnectGuarded(btnStop, &QPushButton::clicked, this, [this] { btnStopClick(); });
+    ConnectGuarded(btnDelete, &QAction::triggered, this, [this] { btnDeleteClick(); });
+    ConnectGuarded(btnEdit, &QAction::triggered, this, [this] { btnEditClick(); });
+    ConnectGuarded(btnAll, &QAction::triggered, this, [this] { btnAllClick(); });
+    ConnectGuarded(btnUnAll, &QAction::triggered, this, [this] { btnUnAllClick(); });
+    ConnectGuarded(grdList, &TScriptGridView::keyDown, this,
+                   [this](int key, Qt::KeyboardModifiers mods) { grdListKeyDown(key, mods); });
+    ConnectGuarded(grdList, &TScriptGridView::linkClicked, this, [this] { colOperatorClick(); });
     grdList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(grdList, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { pmGrid->popup(grdList->viewport()->mapToGlobal(pos)); });
     pnlStatus->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(pnlStatus, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { pmUserName->popup(pnlStatus->mapToGlobal(pos)); });
-    connect(pmUserName, &QMenu::aboutToShow, this, [this] { Guarded([this] { pmUserNamePopup(); }); });
-    connect(FGrid, &QAbstractItemModel::modelReset, this, [this] {
-        if (FBatchRunning)
-            FRowsReplaced = true;
-    });
+    ConnectGuarded(pmUserName, &QMenu::aboutToShow, this, [this] { pmUserNamePopup(); });
+    // A load under a running batch replaces the rows it walks: it ends after the running file.
+    connect(FGrid, &QAbstractItemModel::modelReset, this, [this] { FEngine->EndAfterRunningFile(); });
 
     setTabOrder(edtFileName, btnLoad);
     setTabOrder(btnLoad, btnExecute);
@@ -183,9 +195,18 @@ void TfrmMain::LayoutControls()
 
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
-    // Closing ends the program. A running batch cannot be unwound from here: it ends after the
-    // running file, and no further script runs with nothing on screen.
-    FClosing = true;
+    // Closing ends the program: nothing may go on running with nothing on screen. A client that
+    // runs is ended only when the operator says so; otherwise the window stays.
+    if (ConsoleProcessRunning()) {
+        if (!seams().askYesNo(QStringLiteral("脚本正在执行，是否终止正在执行的脚本并退出？"))) {
+            event->ignore();
+            return;
+        }
+        FEngine->Close();
+        EndRunningClient();
+    } else {
+        FEngine->Close();
+    }
     QWidget::closeEvent(event);
 }
 
@@ -208,7 +229,7 @@ void TfrmMain::ApplyWindowTexts(const WindowTexts& texts)
 void TfrmMain::FormCreate()
 {
     move(300, 100);
-    ActivateSkin();
+    ActivateSkin(AppFolder);
     InitLoginStateOnStart();
     ApplyWindowTexts(WindowTexts::Nobody());
     // Last: a broken file is reported and the window opens all the same.
@@ -230,120 +251,17 @@ void TfrmMain::FormResize()
 
 // ---------------------------------------------------------------- batch run
 
-void TfrmMain::ShowIdleButtons()
+void TfrmMain::BatchStateChanged(BatchState state)
 {
-    btnExecute->show();
-    btnStop->hide();
-}
-
-int TfrmMain::FindRowByPath(const QString& path) const
-{
-    const int n = FGrid->RowCount();
-    for (int row = 0; row < n; ++row) {
-        if (FGrid->Row(row).fileName == path)
-            return row;
-    }
-    return -1;
+    // Exactly one of the two buttons shows: Stop while a batch walks the rows.
+    const bool batch = state == BatchState::Batch || state == BatchState::Ending;
+    btnExecute->setVisible(!batch);
+    btnStop->setVisible(batch);
 }
 
 void TfrmMain::btnExecuteClick()
 {
-    if (FBatchRunning)
-        return; // one batch, one child at a time
-    TScriptGrid& g = *FGrid;
-    if (g.RowCount() == 0) {
-        ShowMessage(QStringLiteral("没有文件可以执行！"));
-        return;
-    }
-    bool anyTicked = false;
-    for (int row = 0; row < g.RowCount() && !anyTicked; ++row)
-        anyTicked = g.Row(row).visible && g.Row(row).ticked;
-    if (!anyTicked) {
-        ShowMessage(QStringLiteral("您没有勾选任何文件！"));
-        return;
-    }
-    if (CurrentServer.isEmpty() && !StoppedServer.isEmpty())
-        CurrentServer = StoppedServer;
-
-    btnExecute->hide();
-    btnStop->show();
-    FBatchRunning = true;
-    FRowsReplaced = false;
-    struct BackToIdle
-    {
-        TfrmMain* w;
-        bool walked = false;
-        ~BackToIdle()
-        {
-            if (walked)
-                QCoreApplication::processEvents();
-            w->ShowIdleButtons();
-            w->FBatchRunning = false;
-            w->FRowsReplaced = false;
-        }
-    } backToIdle{this};
-
-    if (CurrentUser.isEmpty() || CurrentServer.isEmpty()) {
-        if (seams().runLoginDialog() < 0)
-            return;
-        ApplyWindowTexts(WindowTexts::ForAccount(CurrentUser, CurrentServer));
-    }
-    IgnoreFailures = false;
-    backToIdle.walked = true;
-    RunBatch();
-}
-
-void TfrmMain::RunBatch()
-{
-    TScriptGrid& g = *FGrid;
-    const int count = g.RowCount();
-    for (int i = 0; i < count; ++i) {
-        // A reload under the batch replaced the rows it walks, or the window was closed: end
-        // after the file that ran.
-        if (FRowsReplaced || FClosing || i >= g.RowCount())
-            return;
-        if (!g.RowVisible(i))
-            continue;
-        const QString path = g.Cell(colFileName, i).AsString();
-        if (!g.Cell(colOperate, i).AsBoolean() || CurrentUser.isEmpty() || CurrentServer.isEmpty())
-            continue;
-
-        QString message;
-        const bool ok = RunScriptFile(path, message);
-
-        const int j = FindRowByPath(path);
-        if (ok) {
-            if (j >= 0) {
-                g.Cell(colImage, j).SetAsInteger(0);
-                g.Cell(colErrInfo, j).SetAsString(QString());
-                g.Cell(colOperate, j).SetAsBoolean(false);
-                g.SetSelectedRow(j);
-            }
-            continue;
-        }
-        if (j < 0) {
-            if (IgnoreFailures)
-                continue;
-            return;
-        }
-        g.Cell(colErrInfo, j).SetAsString(message);
-        g.Cell(colImage, j).SetAsInteger(1);
-        g.SetSelectedRow(j);
-        IgnoreFailures = false;
-        const int answer = seams().showErrorDialog(message);
-        if (answer < 0)
-            return;
-        // The row may have gone while the dialog was open; find it again by its path.
-        const int k = FindRowByPath(path);
-        if (IgnoreFailures) {
-            if (k >= 0)
-                g.Cell(colOperate, k).SetAsBoolean(false);
-            continue;
-        }
-        if (k >= 0)
-            g.Cell(colOperate, k).SetAsBoolean(true);
-        return;
-    }
+    FEngine->RunBatch();
 }
 
 void TfrmMain::btnStopClick()
@@ -357,44 +275,7 @@ void TfrmMain::btnStopClick()
 
 void TfrmMain::colOperatorClick()
 {
-    if (FBatchRunning)
-        return; // one child at a time
-    TScriptGrid& g = *FGrid;
-    if (g.SelectedRow() < 0)
-        return;
-    g.Cell(colImage, g.SelectedRow()).SetAsInteger(-1);
-    if (CurrentServer.isEmpty() || CurrentUser.isEmpty()) {
-        if (seams().runLoginDialog() < 0)
-            return;
-        ApplyWindowTexts(WindowTexts::ForAccount(CurrentUser, CurrentServer));
-    }
-    if (g.SelectedRow() < 0)
-        return;
-    const QString path = g.Cell(colFileName, g.SelectedRow()).AsString();
-    QString message;
-    FBatchRunning = true;
-    bool ok = false;
-    try {
-        ok = RunScriptFile(path, message);
-    } catch (...) {
-        FBatchRunning = false;
-        throw;
-    }
-    FBatchRunning = false;
-    // The outcome goes to whatever row is selected now; nothing when the grid lost its rows.
-    const int row = g.SelectedRow();
-    if (row < 0)
-        return;
-    if (ok) {
-        g.Cell(colErrInfo, row).SetAsString(QString());
-        g.Cell(colImage, row).SetAsInteger(0);
-        QCoreApplication::processEvents();
-        return;
-    }
-    g.Cell(colErrInfo, row).SetAsString(message);
-    g.Cell(colImage, row).SetAsInteger(1);
-    if (seams().showErrorDialog(message) == 0)
-        QCoreApplication::processEvents();
+    FEngine->RunSelected();
 }
 
 // ---------------------------------------------------------------- wired to the subsystems
@@ -456,15 +337,14 @@ void TfrmMain::pmUserNamePopup()
         switch (item.kind) {
         case AccountMenuItem::Login:
             action->setObjectName(QStringLiteral("btnLogin"));
-            connect(action, &QAction::triggered, this, [this] { Guarded([this] { btnLoginClick(); }); });
+            ConnectGuarded(action, &QAction::triggered, this, [this] { btnLoginClick(); });
             break;
         case AccountMenuItem::Logout:
             action->setObjectName(QStringLiteral("btnCancel"));
-            connect(action, &QAction::triggered, this, [this] { Guarded([this] { btnCancelClick(); }); });
+            ConnectGuarded(action, &QAction::triggered, this, [this] { btnCancelClick(); });
             break;
         case AccountMenuItem::SwitchUser:
-            connect(action, &QAction::triggered, this,
-                    [this, action] { Guarded([this, action] { SwitchUserClick(action); }); });
+            ConnectGuarded(action, &QAction::triggered, this, [this, action] { SwitchUserClick(action); });
             break;
         }
     }
@@ -489,22 +369,4 @@ void TfrmMain::SwitchUserClick(QAction* item)
 {
     AccountMenu::SwitchUser(item->data().toString());
     ApplyWindowTexts(WindowTexts::ForAccount(CurrentUser, CurrentServer));
-}
-
-QString TfrmMain::FindOracleHome()
-{
-    return ::FindOracleHome();
-}
-
-bool TfrmMain::RunScriptFile(const QString& fileName, QString& message)
-{
-    ScriptRunContext ctx;
-    ctx.appFolder = AppFolder;
-    ctx.findOracleHome = [this] { return FindOracleHome(); };
-    ctx.showBusy = [this] {
-        pnlExecute->show();
-        pnlExecute->raise();
-    };
-    ctx.hideBusy = [this] { pnlExecute->hide(); };
-    return ::RunScriptFile(fileName, message, ctx);
 }

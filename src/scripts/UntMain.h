@@ -1,9 +1,14 @@
 #pragma once
 
+#include "exec/BatchState.h"
 #include "login/WindowTexts.h"
 
 #include <QWidget>
+#include <memory>
 
+class BatchEngine;
+class GridBatchRows;
+class LoginBatchHost;
 class QAction;
 class QFrame;
 class QLabel;
@@ -66,12 +71,8 @@ public:
     void btnLoginClick();
     void SwitchUserClick(QAction* item);
 
-    // --- workers ---
-    QString FindOracleHome();
-    bool RunScriptFile(const QString& fileName, QString& message);
-
-    // True while a batch walks the rows.
-    bool BatchRunning() const { return FBatchRunning; }
+    // The batch engine the Execute button and the per-row link drive.
+    BatchEngine& Engine() { return *FEngine; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -80,15 +81,12 @@ protected:
 private:
     void CreateControls();
     void LayoutControls();
-    void RunBatch();
-    void ShowIdleButtons();
-    int FindRowByPath(const QString& path) const;
+    void BatchStateChanged(BatchState state);
 
     TScriptGrid* FGrid = nullptr;
-    bool FBatchRunning = false;
-    // Raised by a load while a batch runs: the rows the batch walks are gone.
-    bool FRowsReplaced = false;
-    bool FClosing = false;
+    std::unique_ptr<GridBatchRows> FBatchRows;
+    std::unique_ptr<LoginBatchHost> FBatchHost;
+    std::unique_ptr<BatchEngine> FEngine;
 };
 
 // The process-wide main window, set while it exists.

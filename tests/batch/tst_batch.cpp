@@ -24,7 +24,7 @@ struct FakeClient
     QStringList buttonsDuringRun;
     TfrmMain* window = nullptr;
 
-    int operator()(const QString&, const QString& arguments, QString& message)
+    int operator()(const QString&, const QString& arguments, const QByteArray&, QString& message)
     {
         const QStringList parts = arguments.split(' ', Qt::SkipEmptyParts);
         QFile wrapper(parts.value(1).mid(1));
@@ -110,8 +110,12 @@ private slots:
         m_logins = 0;
         m_loginAnswer = 0;
         m_dialogAnswers.clear();
-        seams().runConsoleProcess = [this](const QString& e, const QString& a, QString& m) {
-            return m_client(e, a, m);
+        seams().runConsoleProcess = [this](ConsoleRun& run_) {
+            const QString& e = run_.exePath;
+            const QString& a = run_.arguments;
+            const QByteArray& i = run_.input;
+            QString& m = run_.message;
+            return m_client(e, a, i, m);
         };
         seams().runLoginDialog = [this] {
             ++m_logins;

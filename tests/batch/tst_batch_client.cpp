@@ -31,13 +31,15 @@ private slots:
     void initTestCase()
     {
         const QString home = m_root.path() + "/home";
-        // The client logs which script each wrapper names, and fails a script that says FAIL the
-        // way the real client reports a statement error.
+        // The client logs its logon, the password it read from its standard input and which
+        // script each wrapper names, and fails a script that says FAIL the way the real client
+        // reports a statement error.
         write(home + "/bin/sqlplus",
               "#!/bin/sh\n"
+              "IFS= read -r pw\n"
               "wrapper=${2#@}\n"
               "script=$(sed -n \"s/^@ '\\(.*\\)';$/\\1/p\" \"$wrapper\")\n"
-              "echo \"$1 $script\" >> \"" +
+              "echo \"$1 [$pw] $script\" >> \"" +
                   m_root.path().toUtf8() +
                   "/runs.log\"\n"
                   "echo\n"
@@ -87,9 +89,10 @@ private slots:
         QFile log(m_root.path() + "/runs.log");
         QVERIFY(log.open(QIODevice::ReadOnly));
         const QString s = m_root.path() + "/scripts/";
-        QCOMPARE(QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts),
-                 QStringList({"scott/tiger@ORCL " + s + "01 tables.sql",
-                              "scott/tiger@ORCL " + s + "02/view.vw", "scott/tiger@ORCL " + s + "04.sql"}));
+        QCOMPARE(
+            QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts),
+            QStringList({"scott@ORCL [tiger] " + s + "01 tables.sql",
+                         "scott@ORCL [tiger] " + s + "02/view.vw", "scott@ORCL [tiger] " + s + "04.sql"}));
         QList<int> statuses;
         QList<bool> ticks;
         for (int r = 0; r < g.RowCount(); ++r) {
@@ -101,11 +104,53 @@ private slots:
         QCOMPARE(fakes.errorDialogs.size(), 2);
         const QString error = g.Cell(colErrInfo, 1).AsString();
         QCOMPARE(error, fakes.errorDialogs.first());
-        QVERIFY2(error.startsWith(QStringLiteral("命令: scott/tiger@ORCL @") + AppFolder +
-                                  "Temp/Import_view.sql "),
+        QVERIFY2(error.startsWith(QStringLiteral("命令: scott@ORCL @") + AppFolder + "Temp/Import_view.sql "),
                  qPrintable(error));
         QVERIFY2(error.contains("ORA-00942: table or view does not exist\r\n"), qPrintable(error));
         QVERIFY(error.endsWith(QStringLiteral("请检查命令或者脚本\r\n")));
+        QVERIFY(!error.contains("tiger"));
+        QVERIFY(QDir(AppFolder + "Temp").entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+
+    void aNameThatWouldSmuggleSqlFailsItsRow()
+    {
+        // A file name with line breaks would put a statement of its own into the wrapper; its row
+        // fails without any client run, and the batch goes on after Ignore.
+        TestSeams fakes;
+        seams().showErrorDialog = [&](const QString& text) {
+            fakes.errorDialogs << text;
+            IgnoreFailures = true;
+            return 0;
+        };
+        ResetLoginState();
+        CurrentUser = "scott";
+        CurrentPassword = "tiger";
+        CurrentServer = "ORCL";
+        AppFolder = m_root.path() + "/app2/";
+        QDir().mkpath(AppFolder);
+        const QString s = m_root.path() + "/smuggle";
+        write(s + "/01 ok.sql", "commit;\n");
+        write(s + "/02.sql\nDROP TABLE pwned;\n--.sql", "commit;\n");
+        write(s + "/03 ok.sql", "commit;\n");
+        QFile::remove(m_root.path() + "/runs.log");
+
+        TfrmMain w;
+        TScriptGrid& g = w.Grid();
+        w.edtFileName->setText(s);
+        w.btnLoadClick();
+        g.HeaderClick(colFileName);
+        QCOMPARE(g.RowCount(), 3);
+        w.btnExecuteClick();
+
+        QFile log(m_root.path() + "/runs.log");
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts),
+                 QStringList(
+                     {"scott@ORCL [tiger] " + s + "/01 ok.sql", "scott@ORCL [tiger] " + s + "/03 ok.sql"}));
+        QCOMPARE(g.Cell(colImage, 1).AsInteger(), 1);
+        QCOMPARE(fakes.errorDialogs.size(), 1);
+        QVERIFY2(fakes.errorDialogs.first().contains("/02.sql\\nDROP TABLE pwned;\\n--.sql"),
+                 qPrintable(fakes.errorDialogs.first()));
         QVERIFY(QDir(AppFolder + "Temp").entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
 };

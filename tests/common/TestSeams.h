@@ -1,13 +1,17 @@
 #pragma once
 
-#include "app/Seams.h"
+#include "exec/ConsoleRunner.h"
+#include "exec/OracleLocator.h"
+#include "foundation/Seams.h"
+#include "login/ConnectionTester.h"
 #include "login/LoginState.h"
 
 #include <QString>
 #include <QStringList>
 
-// Replaces every modal entry point for the life of one test and records what was shown.
-// Unset answers default to the harmless choice (OK / No / cancelled dialogs).
+// Replaces every modal entry point for the life of one test and records what was shown. The
+// answers default to the harmless choice (OK / No / cancelled dialogs); the client, the locator
+// and the logon check are the real ones unless a test replaces them.
 class TestSeams
 {
 public:
@@ -28,7 +32,11 @@ public:
         };
         s.pickFolders = [](QString&) { return -1; };
         s.shellOpen = [this](const QString& f) { opened << f; };
-        s.runConsoleProcess = nullptr;
+        s.runConsoleProcess = [](ConsoleRun& run) { return RunConsoleProcess(run); };
+        s.testConnection = &ConnectionTester::TestInstalledClient;
+        s.findOracleHome = [] { return FindOracleHome(); };
+        s.busyCursor = [this](bool busy) { cursor << busy; };
+        s.busyNotice = [this](bool busy) { notice << busy; };
     }
     ~TestSeams() { seams() = m_saved; }
     TestSeams(const TestSeams&) = delete;
@@ -39,6 +47,8 @@ public:
     QStringList errors;
     QStringList errorDialogs;
     QStringList opened;
+    QList<bool> cursor;
+    QList<bool> notice;
     bool yesNoAnswer = false;
 
 private:

@@ -1,5 +1,5 @@
-#include "app/TolmarshError.h"
 #include "exec/OracleLocator.h"
+#include "foundation/TolmarshError.h"
 #include "platform/MemoryRegistry.h"
 #include "platform/PosixRegistry.h"
 

@@ -1,17 +1,21 @@
 #include "TestSeams.h"
-#include "app/TolmarshError.h"
 #include "exec/BusyCursor.h"
 #include "exec/ConsoleRunner.h"
 #include "exec/ScriptRunner.h"
+#include "foundation/TolmarshError.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <unistd.h>
 
 namespace {
 
@@ -41,17 +45,46 @@ QByteArray ReadAll(const QString& path)
 struct CursorLog
 {
     QList<bool> calls;
+    Seams saved = seams();
     CursorLog()
     {
-        SetBusyCursorHook([this](bool busy) { calls << busy; });
+        seams().busyCursor = [this](bool busy) { calls << busy; };
     }
-    ~CursorLog() { SetBusyCursorHook({}); }
+    ~CursorLog() { seams() = saved; }
 };
 
+// The state letter and process group of a process from /proc; state 0 when it is gone.
+struct ProcState
+{
+    char state = 0;
+    qint64 group = 0;
+};
+ProcState StateOf(const QString& statPath)
+{
+    const QByteArray stat = ReadAll(statPath);
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 1).trimmed().split(' ');
+    if (fields.size() < 3)
+        return {};
+    return {fields[0].at(0), fields[2].toLongLong()};
+}
+
+// A process that has ended, whether or not anybody has collected it yet.
 bool ProcessGone(const QString& pidFile)
 {
     const qint64 pid = ReadAll(pidFile).trimmed().toLongLong();
-    return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH;
+    const char state = StateOf(QStringLiteral("/proc/%1/stat").arg(pid)).state;
+    return pid > 0 && (state == 0 || state == 'Z');
+}
+
+// Whether any live process is left in a process group.
+bool GroupAlive(qint64 group)
+{
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
+        const ProcState s = StateOf("/proc/" + entry + "/stat");
+        if (s.state != 0 && s.state != 'Z' && s.group == group)
+            return true;
+    }
+    return false;
 }
 
 // Keeps the shell itself busy in short steps, then leaves a mark; a killed shell never does.
@@ -63,6 +96,9 @@ const QByteArray kLingerThenMark =
 class TestExecRun : public QObject
 {
     Q_OBJECT
+
+    // The real client, locator and cursor for every test; a test replaces what it scripts.
+    TestSeams m_defaults;
 
 private slots:
     void init();
@@ -80,6 +116,10 @@ private slots:
     void floodWithoutHanging();
     void progressAndReentry();
     void noDescriptorOutlivesRuns();
+    void failedStartsKeepDescriptors_data();
+    void failedStartsKeepDescriptors();
+    void childHasASessionOfItsOwn();
+    void endRunningClient();
 
     void wrapperNames_data();
     void wrapperNames();
@@ -88,8 +128,8 @@ private slots:
     void scriptRunThroughSeam_data();
     void scriptRunThroughSeam();
     void wrapperEncoding();
-    void wrapperWriteFailures_data();
-    void wrapperWriteFailures();
+    void wrapperTraps_data();
+    void wrapperTraps();
     void locatorErrorPasses();
     void scriptRunWithStandIn_data();
     void scriptRunWithStandIn();
@@ -116,8 +156,12 @@ void TestExecRun::outcomes_data()
     QTest::newRow("marker with exit code 3")
         << QByteArray("printf 'ORA-01017: invalid username/password\\n'; exit 3") << -1
         << QString("命令: a b\r\n\r\n\r\nORA-01017: invalid username/password\r\r\n" + kTrailer);
-    QTest::newRow("marker behind a zero byte is not seen")
-        << QByteArray("printf 'done\\n\\000ORA-00942: x\\n'") << 0 << "";
+    QTest::newRow("marker behind a zero byte")
+        << QByteArray("printf 'done\\n\\000ORA-00942: x\\n'") << -1
+        << QString("命令: a b\r\n\r\ndon\r\nORA-00942: x\r\r\n" + kTrailer);
+    QTest::newRow("zero bytes between the letters of a marker")
+        << QByteArray("printf 'O\\000RA-\\000\\0000942: x\\n'") << -1
+        << QString("命令: a b\r\n\r\n\r\nORA-0942: x\r\r\n" + kTrailer);
     QTest::newRow("compile warning")
         << QByteArray("printf 'Warning: Procedure created with compilation errors.\\n'") << -1
         << QString("命令: a b\r\n\r\n\r\nWarning: Procedure created with compilation errors.\r\r\n" +
@@ -333,6 +377,89 @@ void TestExecRun::noDescriptorOutlivesRuns()
     QCOMPARE(openDescriptors(), before);
 }
 
+void TestExecRun::failedStartsKeepDescriptors_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a folder") << "folder";
+    QTest::newRow("no exec bit") << "plain";
+    QTest::newRow("exec bit, no program format") << "garbage";
+}
+
+void TestExecRun::failedStartsKeepDescriptors()
+{
+    QFETCH(QString, kind);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(kind);
+    if (kind == "folder") {
+        QVERIFY(QDir().mkpath(path));
+    } else {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("\x01\x02\x03 not a program\n");
+        file.close();
+        if (kind == "garbage")
+            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    const auto openDescriptors = [] {
+        return QDir("/proc/self/fd").entryList(QDir::Files | QDir::System).size();
+    };
+    QString message;
+    QCOMPARE(RunConsoleProcess(path, "u@s @w ", "pw\n", message), -1);
+    const qsizetype before = openDescriptors();
+    for (int i = 0; i < 300; ++i)
+        QCOMPARE(RunConsoleProcess(path, "u@s @w ", "pw\n", message), -1);
+    QCOMPARE(openDescriptors(), before);
+}
+
+void TestExecRun::childHasASessionOfItsOwn()
+{
+    // A client that asks on the terminal would hang the batch; without a terminal it cannot, and
+    // its process group is the one to end.
+    QTemporaryDir dir;
+    const QString program = WriteScript(dir, "child", "cat /proc/$$/stat > \"$0.stat\"");
+    QString message;
+    QCOMPARE(RunConsoleProcess(program, "x", message), 0);
+    // pid (comm) state ppid pgrp session tty_nr ...
+    const QList<QByteArray> fields = ReadAll(program + ".stat").split(')').value(1).trimmed().split(' ');
+    const QByteArray pid = ReadAll(program + ".stat").split(' ').value(0);
+    QVERIFY(fields.size() > 5);
+    QCOMPARE(fields[2], pid);             // leads its process group
+    QCOMPARE(fields[3], pid);             // and its session
+    QCOMPARE(fields[4], QByteArray("0")); // without a controlling terminal
+}
+
+void TestExecRun::endRunningClient()
+{
+    // A client that never ends, with a process of its own that never ends either.
+    QTemporaryDir dir;
+    const QString program = WriteScript(dir, "child",
+                                        "sleep 100000 & echo $! > \"$0.sleeper\"; echo $$ > \"$0.pid\"; "
+                                        "printf 'Connected.\\n'; wait");
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (QFileInfo(program + ".pid").size() > 0 && QFileInfo(program + ".sleeper").size() > 0) {
+            poll.stop();
+            EndRunningClient();
+        }
+    });
+    poll.start();
+    CursorLog cursor;
+    QString message;
+    QCOMPARE(RunConsoleProcess(program, "u@s @w ", "pw\n", message), -1);
+    QVERIFY(!message.isEmpty());
+    QVERIFY(!ConsoleProcessRunning());
+    QCOMPARE(cursor.calls, (QList<bool>{true, false}));
+    QVERIFY(ProcessGone(program + ".pid"));
+    QTRY_VERIFY(ProcessGone(program + ".sleeper"));
+    const qint64 group = ReadAll(program + ".pid").trimmed().toLongLong();
+    QTRY_VERIFY(!GroupAlive(group));
+    // Nothing runs now: ending is harmless, and the next run is unaffected.
+    EndRunningClient();
+    QCOMPARE(RunConsoleProcess(WriteScript(dir, "quick", "exit 0"), "x", message), 0);
+}
+
 void TestExecRun::wrapperNames_data()
 {
     QTest::addColumn<QString>("path");
@@ -393,7 +520,7 @@ void TestExecRun::scriptRunThroughSeam_data()
 
     QTest::newRow("success") << "/d/scripts/01 create table.sql"
                              << "Import_01createtable.sql" << 0 << false;
-    QTest::newRow("failure") << "/d/it's/x.pck"
+    QTest::newRow("failure") << "/d/its/x.pck"
                              << "Import_x.sql" << -1 << false;
     QTest::newRow("runner raises") << "/d/rel2.0.1.sql"
                                    << "Import_rel2.sql" << 0 << true;
@@ -417,19 +544,21 @@ void TestExecRun::scriptRunThroughSeam()
     old.write("old content\n");
     old.close();
 
-    CurrentUser = "scott";
-    CurrentPassword = "tiger";
-    CurrentServer = "orcl";
     QStringList calls;
     QString program;
     QString arguments;
+    QByteArray input;
     QByteArray content;
-    seams().runConsoleProcess = [&](const QString& exe, const QString& args, QString& message) {
+    seams().runConsoleProcess = [&](ConsoleRun& run_) {
+        const QString& exe = run_.exePath;
+        const QString& args = run_.arguments;
+        const QByteArray& in = run_.input;
+        QString& message = run_.message;
         calls << "run";
         program = exe;
         arguments = args;
+        input = in;
         content = ReadAll(wrapper);
-        CurrentUser = "changed"; // affects later runs only
         if (throws)
             throw TolmarshError("runner failed");
         message = code == 0 ? QString() : QStringLiteral("运行错误");
@@ -437,12 +566,12 @@ void TestExecRun::scriptRunThroughSeam()
     };
     ScriptRunContext ctx;
     ctx.appFolder = app;
-    ctx.findOracleHome = [&] {
+    seams().findOracleHome = [&] {
         calls << "home";
         return QStringLiteral("/opt/ora");
     };
-    ctx.showBusy = [&] { calls << "show"; };
-    ctx.hideBusy = [&] { calls << "hide"; };
+    seams().busyNotice = [&](bool busy) { calls << (busy ? "show" : "hide"); };
+    ctx.account = ScriptAccount{"scott", "tiger", "orcl"};
 
     QString message = "stale";
     bool ok = false;
@@ -457,7 +586,8 @@ void TestExecRun::scriptRunThroughSeam()
     QCOMPARE(raised, throws);
     QCOMPARE(calls, (QStringList{"show", "home", "run", "hide"}));
     QCOMPARE(program, QStringLiteral("/opt/ora/bin/sqlplus"));
-    QCOMPARE(arguments, "scott/tiger@orcl @" + wrapper + " ");
+    QCOMPARE(arguments, "scott@orcl @" + wrapper + " ");
+    QCOMPARE(input, QByteArray("tiger\n"));
     QCOMPARE(content, ("set define off\n@ '" + script + "';\nExit;\n").toUtf8());
     QVERIFY(!QFileInfo::exists(wrapper));
     QVERIFY(QFileInfo(app + "Temp").isDir());
@@ -474,14 +604,15 @@ void TestExecRun::wrapperEncoding()
     QTemporaryDir dir;
     const QString script = QStringLiteral("/d/脚本/建表.sql");
     QByteArray content;
-    seams().runConsoleProcess = [&](const QString&, const QString& args, QString&) {
+    seams().runConsoleProcess = [&](ConsoleRun& run_) {
+        const QString& args = run_.arguments;
         content = ReadAll(args.section(" @", 1).trimmed());
         return 0;
     };
     ScriptRunContext ctx;
     ctx.appFolder = dir.path() + "/";
-    ctx.findOracleHome = [] { return QString(); };
-    ctx.account = [] { return ScriptAccount{"u", "p", "s"}; };
+    seams().findOracleHome = [] { return QString(); };
+    ctx.account = ScriptAccount{"u", "p", "s"};
 
     QString message;
     QVERIFY(RunScriptFile(script, message, ctx));
@@ -495,49 +626,128 @@ void TestExecRun::wrapperEncoding()
     QCOMPARE(content, QByteArray("set define off\n@ '/d/?\?/?\?.sql';\nExit;\n"));
 }
 
-void TestExecRun::wrapperWriteFailures_data()
+void TestExecRun::wrapperTraps_data()
 {
+    // What stands at a name the run needs: the obstacle's path below the application folder,
+    // what it is, and what becomes of the run: it goes ahead after clearing the name, fails
+    // this script (the name is taken for good), or raises (no script can run: Temp is unusable).
     QTest::addColumn<QString>("obstacle");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("outcome");
 
-    QTest::newRow("a folder where the wrapper goes") << "Temp/Import_x.sql/";
-    QTest::newRow("a file where Temp goes") << "Temp";
+    QTest::newRow("a folder where the wrapper goes") << "Temp/Import_x.sql"
+                                                     << "folder"
+                                                     << "fails";
+    QTest::newRow("a foreign file that cannot be deleted") << "Temp/Import_x.sql"
+                                                           << "undeletable"
+                                                           << "fails";
+    QTest::newRow("dangling link at the wrapper's name") << "Temp/Import_x.sql"
+                                                         << "dangling link"
+                                                         << "runs";
+    QTest::newRow("link to a foreign file at the name") << "Temp/Import_x.sql"
+                                                        << "link to file"
+                                                        << "runs";
+    QTest::newRow("a file where Temp goes") << "Temp"
+                                            << "file"
+                                            << "raises";
+    QTest::newRow("Temp is a link to another folder") << "Temp"
+                                                      << "link to folder"
+                                                      << "raises";
 }
 
-void TestExecRun::wrapperWriteFailures()
+void TestExecRun::wrapperTraps()
 {
     QFETCH(QString, obstacle);
+    QFETCH(QString, kind);
+    QFETCH(QString, outcome);
+    const bool runs = outcome == "runs";
 
     TestSeams seam;
     QTemporaryDir dir;
-    const QString app = dir.path() + "/";
-    if (obstacle.endsWith('/')) {
-        QVERIFY(QDir().mkpath(app + obstacle));
-    } else {
-        QFile file(app + obstacle);
+    const QString app = dir.path() + "/app/";
+    const QString outside = dir.path() + "/outside";
+    const QString target = app + obstacle;
+    QDir().mkpath(QFileInfo(target).path());
+    QDir().mkpath(outside);
+    const QByteArray foreign = "DROP TABLE everything;\n";
+    if (kind == "folder") {
+        QVERIFY(QDir().mkpath(target + "/inside"));
+    } else if (kind == "file") {
+        QFile file(target);
         QVERIFY(file.open(QIODevice::WriteOnly));
+    } else if (kind == "link to folder") {
+        QVERIFY(QFile::link(outside, target));
+    } else if (kind == "dangling link") {
+        QVERIFY(QFile::link(outside + "/planted.sql", target));
+    } else if (kind == "link to file" || kind == "undeletable") {
+        const QString real = kind == "undeletable" ? target : outside + "/foreign.sql";
+        QFile file(real);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(foreign);
+        file.close();
+        if (kind == "link to file")
+            QVERIFY(QFile::link(real, target));
     }
+    // A file nobody may delete, in a folder where files can still be made.
+    const bool immutable = kind == "undeletable";
+    if (immutable && (::geteuid() != 0 || QProcess::execute("chattr", {"+i", target}) != 0))
+        QSKIP("needs root and a file system with the immutable flag");
+    const auto unlock = qScopeGuard([&] {
+        if (immutable)
+            QProcess::execute("chattr", {"-i", target});
+    });
+
     bool ran = false;
-    seams().runConsoleProcess = [&](const QString&, const QString&, QString&) {
+    QByteArray content;
+    bool plainFile = false;
+    QFileDevice::Permissions mode;
+    seams().runConsoleProcess = [&](ConsoleRun& run_) {
+        const QString& args = run_.arguments;
         ran = true;
+        const QString wrapper = args.section(" @", 1).trimmed();
+        const QFileInfo info(wrapper);
+        plainFile = info.isFile() && !info.isSymLink() && info.path() == app + "Temp";
+        mode =
+            info.permissions() & (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                  QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                  QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
+        content = ReadAll(wrapper);
         return 0;
     };
     int hidden = 0;
     ScriptRunContext ctx;
     ctx.appFolder = app;
-    ctx.findOracleHome = [] { return QString(); };
-    ctx.hideBusy = [&] { ++hidden; };
+    seams().findOracleHome = [] { return QString(); };
+    ctx.account = ScriptAccount{"u", "p", "s"};
+    seams().busyNotice = [&](bool busy) { hidden += busy ? 0 : 1; };
 
     QString message;
+    bool raised = false;
     try {
-        RunScriptFile("/d/x.sql", message, ctx);
-        QFAIL("no I/O error raised");
+        QCOMPARE(RunScriptFile("/d/x.sql", message, ctx), runs);
     } catch (const TolmarshError& e) {
-        QVERIFY(!e.message().isEmpty());
+        raised = true;
+        message = e.message();
     }
-    QVERIFY(!ran);
+    QCOMPARE(raised, outcome == "raises");
+    QCOMPARE(ran, runs);
     QCOMPARE(hidden, 1);
-    // The obstacle is left as it was.
-    QVERIFY(QFileInfo::exists(app + obstacle));
+    if (runs) {
+        QVERIFY(plainFile);
+        QCOMPARE(mode, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QCOMPARE(content, QByteArray("set define off\n@ '/d/x.sql';\nExit;\n"));
+        QVERIFY(!QFileInfo(target).isSymLink() && !QFileInfo::exists(target));
+    } else {
+        QVERIFY2(message.contains(QDir::cleanPath(target)), qPrintable(message));
+        QVERIFY(message.contains(QStringLiteral("脚本未执行")));
+        QVERIFY(QFileInfo::exists(target) || QFileInfo(target).isSymLink()); // left as it was
+    }
+    // Nothing was written through a link, and a foreign file keeps its content.
+    QCOMPARE(QDir(outside).entryList(QDir::Files).size(), kind == "link to file" ? 1 : 0);
+    if (kind == "link to file")
+        QCOMPARE(ReadAll(outside + "/foreign.sql"), foreign);
+    if (kind == "undeletable")
+        QCOMPARE(ReadAll(target), foreign);
 }
 
 void TestExecRun::locatorErrorPasses()
@@ -545,15 +755,15 @@ void TestExecRun::locatorErrorPasses()
     TestSeams seam;
     QTemporaryDir dir;
     bool ran = false;
-    seams().runConsoleProcess = [&](const QString&, const QString&, QString&) {
+    seams().runConsoleProcess = [&](ConsoleRun& run_) {
         ran = true;
         return 0;
     };
     int hidden = 0;
     ScriptRunContext ctx;
     ctx.appFolder = dir.path() + "/";
-    ctx.findOracleHome = []() -> QString { throw TolmarshError("Invalid data type for 'ORACLE_HOME'"); };
-    ctx.hideBusy = [&] { ++hidden; };
+    seams().findOracleHome = []() -> QString { throw TolmarshError("Invalid data type for 'ORACLE_HOME'"); };
+    seams().busyNotice = [&](bool busy) { hidden += busy ? 0 : 1; };
 
     QString message;
     QVERIFY_THROWS_EXCEPTION(TolmarshError, RunScriptFile("/d/x.sql", message, ctx));
@@ -591,25 +801,23 @@ void TestExecRun::scriptRunWithStandIn()
     const QString home = dir.filePath("home");
     QDir().mkpath(home);
     if (!layout.isEmpty()) {
-        WriteScript(
-            dir, "home/" + layout,
-            "[ \"$1\" = scott/tiger@orcl ] || { printf 'ERROR:\\nORA-01017: invalid username/password\\n'; "
-            "exit 1; }\n"
-            "w=${2#@}; [ -f \"$w\" ] || exit 2\n"
-            "s=$(sed -n \"2s/^@ '\\(.*\\)';$/\\1/p\" \"$w\"); [ -f \"$s\" ] || exit 3\n"
-            "grep -q '^Exit;$' \"$w\" || exit 4\n"
-            "printf 'ran %s\\n' \"$s\"");
+        WriteScript(dir, "home/" + layout,
+                    "IFS= read -r pw\n"
+                    "[ \"$1\" = scott@orcl ] && [ \"$pw\" = tiger ] || "
+                    "{ printf 'ERROR:\\nORA-01017: invalid username/password\\n'; exit 1; }\n"
+                    "w=${2#@}; [ -f \"$w\" ] || exit 2\n"
+                    "s=$(sed -n \"2s/^@ '\\(.*\\)';$/\\1/p\" \"$w\"); [ -f \"$s\" ] || exit 3\n"
+                    "grep -q '^Exit;$' \"$w\" || exit 4\n"
+                    "printf 'ran %s\\n' \"$s\"");
     }
     const QString script = dir.filePath("scripts/01 a.sql");
     QDir().mkpath(dir.filePath("scripts"));
     QFile(script).open(QIODevice::WriteOnly);
 
-    CurrentUser = "scott";
-    CurrentPassword = password;
-    CurrentServer = "orcl";
     ScriptRunContext ctx;
     ctx.appFolder = dir.path() + "/";
-    ctx.findOracleHome = [&] { return home; };
+    ctx.account = ScriptAccount{"scott", password, "orcl"};
+    seams().findOracleHome = [&] { return home; };
     CursorLog cursor;
     QString message;
     QCOMPARE(RunScriptFile(script, message, ctx), ok);
@@ -618,7 +826,7 @@ void TestExecRun::scriptRunWithStandIn()
     else if (layout.isEmpty())
         QCOMPARE(message, "错误信息码：2\r\n" + home + "/bin/sqlplus");
     else
-        QVERIFY(message.contains("ORA-01017") && message.startsWith("命令: scott/wrong@orcl @"));
+        QVERIFY(message.contains("ORA-01017") && message.startsWith("命令: scott@orcl @"));
     QVERIFY(!QFileInfo::exists(dir.filePath("Temp/Import_01a.sql")));
     QCOMPARE(cursor.calls, (QList<bool>{true, false}));
 }

@@ -166,8 +166,9 @@ void TestExecText::chunkText_data()
     QTest::newRow("bare LF becomes CR LF") << QByteArray("a\nb\n") << "a\r\nb\r\n";
     QTest::newRow("CR LF stays") << QByteArray("a\r\nb") << "a\r\nb";
     QTest::newRow("LF first") << QByteArray("\nx") << "\r\nx";
-    QTest::newRow("cut at the first zero byte") << QByteArray("ok\n\0ORA-1\n", 10) << "ok\r\n";
-    QTest::newRow("zero byte first") << QByteArray("\0ORA-1", 6) << "";
+    QTest::newRow("zero byte dropped, the rest kept") << QByteArray("ok\n\0ORA-1\n", 10) << "ok\r\nORA-1\r\n";
+    QTest::newRow("zero byte first") << QByteArray("\0ORA-1", 6) << "ORA-1";
+    QTest::newRow("zero bytes between LF and CR") << QByteArray("a\r\0\0\nb\0", 8) << "a\r\nb";
     QTest::newRow("UTF-8 text") << QByteArray("表\n") << "表\r\n";
     QTest::newRow("no line feed") << QByteArray("ORA-1 \r") << "ORA-1 \r";
     QTest::newRow("LF pairs") << QByteArray("\n\n\r\n\n") << "\r\n\r\n\r\n\r\n";

@@ -1,7 +1,7 @@
 #include "TestSeams.h"
-#include "app/HandlerGuard.h"
 #include "app/TApplication.h"
-#include "app/TolmarshError.h"
+#include "foundation/HandlerGuard.h"
+#include "foundation/TolmarshError.h"
 
 #include <QEvent>
 #include <QTest>

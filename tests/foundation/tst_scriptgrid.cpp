@@ -1,4 +1,4 @@
-#include "app/TolmarshError.h"
+#include "foundation/TolmarshError.h"
 #include "scripts/TScriptGrid.h"
 
 #include <QSignalSpy>

@@ -1,13 +1,100 @@
-#include "app/StartupChecks.h"
+#include "TestSeams.h"
+#include "app/DefaultSeams.h"
+#include "app/Startup.h"
+#include "foundation/StartupChecks.h"
 #include "login/LoginState.h"
 #include "login/WindowTexts.h"
+#include "scripts/UntMain.h"
 
+#include <QApplication>
+#include <QMessageBox>
+#include <QScopeGuard>
 #include <QTest>
+#include <QTimer>
+#include <cstdlib>
+#include <new>
+
+namespace {
+// Set by a test: the first allocation on this thread once the main window has announced itself
+// fails, which throws out of the middle of its constructor.
+thread_local bool failAllocationInMainWindow = false;
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    if (failAllocationInMainWindow && frmMain != nullptr) {
+        failAllocationInMainWindow = false;
+        throw std::bad_alloc();
+    }
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 class TestStartup : public QObject
 {
     Q_OBJECT
 private slots:
+    void mainWindowFailureShowsMessageWithoutOwner_data()
+    {
+        QTest::addColumn<bool>("realBox");
+        QTest::newRow("recorded message") << false;
+        QTest::newRow("real message box") << true;
+    }
+    void mainWindowFailureShowsMessageWithoutOwner()
+    {
+        QFETCH(bool, realBox);
+        TestSeams recorded;
+        QList<bool> mainWindowSetWhenShown;
+        QList<QWidget*> owners;
+        if (realBox) {
+            InstallDefaultSeams();
+        } else {
+            seams().showMessage = [&](const QString& text) {
+                recorded.messages << text;
+                mainWindowSetWhenShown << (frmMain != nullptr);
+            };
+        }
+        // Answers the real box once it is up; it has no other way to end.
+        QTimer closer;
+        closer.setInterval(0);
+        connect(&closer, &QTimer::timeout, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            recorded.messages << box->text();
+            owners << box->parentWidget();
+            box->accept();
+        });
+        closer.start();
+
+        // Whatever the outcome, the next row starts without a main window.
+        const auto reset = qScopeGuard([] { frmMain = nullptr; });
+        failAllocationInMainWindow = true;
+        const int rc = CreateMainWindow();
+        const bool injected = !failAllocationInMainWindow;
+        failAllocationInMainWindow = false;
+        closer.stop();
+
+        QVERIFY2(injected, "the main window was created without reaching the injected failure");
+        QCOMPARE(rc, -1);
+        QVERIFY(frmMain == nullptr);
+        QCOMPARE(recorded.messages, QStringList{QStringLiteral("加载主窗体出错！") +
+                                                QString::fromLocal8Bit(std::bad_alloc().what())});
+        if (realBox)
+            QCOMPARE(owners, QList<QWidget*>{nullptr});
+        else
+            QCOMPARE(mainWindowSetWhenShown, QList<bool>{false});
+    }
+
     void installFolder_data()
     {
         QTest::addColumn<QString>("folder");
@@ -94,5 +181,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TestStartup)
+QTEST_MAIN(TestStartup)
 #include "tst_startup.moc"

@@ -1,3 +1,5 @@
+#include "TestSeams.h"
+#include "exec/ScriptRunner.h"
 #include "login/ConnectionTester.h"
 
 #include <QDir>
@@ -53,12 +55,12 @@ class TestConnectionTester : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<TestSeams> m_seams;
+
 private slots:
-    void cleanup()
-    {
-        ConnectionTester::Override() = nullptr;
-        ConnectionTester::ClientLocator() = nullptr;
-    }
+    // The real check, the home a test names.
+    void init() { m_seams = std::make_unique<TestSeams>(); }
+    void cleanup() { m_seams.reset(); }
 
     void oneAccountClient_data();
     void oneAccountClient();
@@ -248,7 +250,10 @@ void TestConnectionTester::testUsesOverrideElseLocatedClient()
 {
     QTemporaryDir dir;
     const QString client = MakeClient(dir, kOneAccount);
-    ConnectionTester::ClientLocator() = [&] { return client; };
+    // A home that holds the client directly, as Instant Client installs it.
+    const QString home = QFileInfo(client).path();
+    QVERIFY2(SqlPlusProgramIn(home) == client, qPrintable(client));
+    seams().findOracleHome = [&] { return home; };
 
     QString message = kUntouched;
     QVERIFY(ConnectionTester::Test("ORCL", "scott", "tiger", message));
@@ -256,7 +261,7 @@ void TestConnectionTester::testUsesOverrideElseLocatedClient()
     QCOMPARE(message, QString("连接失败：ORA-01017: invalid username/password; logon denied"));
 
     QStringList seen;
-    ConnectionTester::Override() = [&](const QString& s, const QString& u, const QString& p, QString& m) {
+    seams().testConnection = [&](const QString& s, const QString& u, const QString& p, QString& m) {
         seen << s << u << p;
         m = "stand-in";
         return false;
@@ -265,8 +270,8 @@ void TestConnectionTester::testUsesOverrideElseLocatedClient()
     QCOMPARE(message, QString("stand-in"));
     QCOMPARE(seen, (QStringList{"ORCL", "scott", "tiger"}));
 
-    ConnectionTester::Override() = nullptr;
-    ConnectionTester::ClientLocator() = nullptr;
+    seams().testConnection = &ConnectionTester::TestInstalledClient;
+    seams().findOracleHome = [] { return QString(); };
     QVERIFY(!ConnectionTester::Test("ORCL", "scott", "tiger", message));
     QVERIFY2(message.startsWith("连接失败：") && message.contains("sqlplus"), qPrintable(message));
 }

@@ -83,7 +83,7 @@ void TestLoginDialog::init()
     m_attempts.clear();
     m_acceptedPassword = "tiger";
     m_duringTest = nullptr;
-    ConnectionTester::Override() = [this](const QString& s, const QString& u, const QString& p, QString& m) {
+    seams().testConnection = [this](const QString& s, const QString& u, const QString& p, QString& m) {
         m_attempts.append({s, u, p});
         // Runs once: whatever it does may lead back in here.
         if (auto during = std::exchange(m_duringTest, nullptr))
@@ -97,7 +97,6 @@ void TestLoginDialog::init()
 
 void TestLoginDialog::cleanup()
 {
-    ConnectionTester::Override() = nullptr;
     m_seams.reset();
     m_dir.reset();
     ResetLoginState();

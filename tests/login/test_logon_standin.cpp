@@ -1,3 +1,4 @@
+#include "TestSeams.h"
 #include "exec/ConsoleRunner.h"
 #include "login/ConnectionTester.h"
 
@@ -32,12 +33,32 @@ private slots:
         QCOMPARE(create.exitCode(), 0);
     }
 
-    void noLogonCheckWhileAScriptRuns()
+    void logonCheckWhileAScriptRuns_data()
     {
-        // A login from the account menu during a batch would start a second client.
-        bool ok = true;
-        QString message;
-        QTimer::singleShot(150, [&] { ok = ConnectionTester::Test("ORCL", "scott", "ti;g=er", message); });
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("right") << "ti;g=er" << true << QStringLiteral("untouched");
+        QTest::newRow("wrong") << "tiger" << false
+                               << QStringLiteral(
+                                      "连接失败：ORA-01017: invalid username/password; logon denied");
+    }
+    void logonCheckWhileAScriptRuns()
+    {
+        // A login from the account menu during a batch: the check has a client of its own.
+        QFETCH(QString, password);
+        QFETCH(bool, ok);
+        QFETCH(QString, message);
+        TestSeams seam;
+        const QString home = m_home.path();
+        seams().findOracleHome = [home] { return home; };
+        bool checked = !ok;
+        QString got = QStringLiteral("untouched");
+        bool running = false;
+        QTimer::singleShot(150, [&] {
+            running = ConsoleProcessRunning();
+            checked = ConnectionTester::Test("ORCL", "scott", password, got);
+        });
         const QString slow = m_home.path() + "/slow.sh";
         QFile script(slow);
         QVERIFY(script.open(QIODevice::WriteOnly));
@@ -45,8 +66,9 @@ private slots:
         script.close();
         QString runMessage;
         QCOMPARE(RunConsoleProcess("/bin/sh", slow, runMessage), 0);
-        QVERIFY(!ok);
-        QCOMPARE(message, QStringLiteral("连接失败：正在执行脚本，请等当前脚本执行完毕后再登录"));
+        QVERIFY(running);
+        QCOMPARE(checked, ok);
+        QCOMPARE(got, message);
     }
 
     void logon_data()

@@ -1,5 +1,5 @@
 #include "LoginTestSupport.h"
-#include "app/TolmarshError.h"
+#include "foundation/TolmarshError.h"
 #include "login/SavedConnectionFile.h"
 
 #include <QCoreApplication>

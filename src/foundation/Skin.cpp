@@ -1,12 +1,10 @@
-#include "app/Skin.h"
-
-#include "login/LoginState.h"
+#include "foundation/Skin.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QStyleFactory>
 
-void ActivateSkin()
+void ActivateSkin(const QString& appFolder)
 {
     static bool active = false;
     if (active || !qApp)
@@ -14,7 +12,7 @@ void ActivateSkin()
     active = true;
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         QApplication::setStyle(fusion);
-    QFile sheet(AppFolder + QStringLiteral("skins/OrvikDefault.qss"));
+    QFile sheet(appFolder + QStringLiteral("skins/OrvikDefault.qss"));
     if (sheet.open(QIODevice::ReadOnly | QIODevice::Text))
         qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
 }

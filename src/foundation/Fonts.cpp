@@ -1,4 +1,4 @@
-#include "app/Fonts.h"
+#include "foundation/Fonts.h"
 
 namespace {
 QFont PixelFont(const QString& family, int pixels)

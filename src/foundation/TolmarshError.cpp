@@ -1,4 +1,4 @@
-#include "app/TolmarshError.h"
+#include "foundation/TolmarshError.h"
 
 QString ExceptionText(const std::exception& e)
 {

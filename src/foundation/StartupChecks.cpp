@@ -1,4 +1,4 @@
-#include "app/StartupChecks.h"
+#include "foundation/StartupChecks.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,0 +1,4 @@
+list(APPEND TOLMARSH_CORE_SOURCES
+  platform/ChildSession.cpp
+  platform/NameLock.cpp
+)

@@ -1,0 +1,313 @@
+#include "TestSeams.h"
+#include "exec/ScriptRunner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+
+// What a careless or hostile environment must not get out of a script run: SQL smuggled in
+// through a file name, a wrapper another instance wrote, a password where other users can read
+// it, a client that outlives the tool.
+namespace {
+
+QString WriteFile(const QString& path, const QByteArray& content, bool executable = false)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write(content);
+    file.close();
+    if (executable)
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct ProcState
+{
+    char state = 0;
+    qint64 group = 0;
+};
+ProcState StateOf(const QString& statPath)
+{
+    const QByteArray stat = ReadAll(statPath);
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 1).trimmed().split(' ');
+    if (fields.size() < 3)
+        return {};
+    return {fields[0].at(0), fields[2].toLongLong()};
+}
+
+bool Gone(qint64 pid)
+{
+    const char state = StateOf(QStringLiteral("/proc/%1/stat").arg(pid)).state;
+    return state == 0 || state == 'Z';
+}
+
+bool GroupAlive(qint64 group)
+{
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
+        const ProcState s = StateOf("/proc/" + entry + "/stat");
+        if (s.state != 0 && s.state != 'Z' && s.group == group)
+            return true;
+    }
+    return false;
+}
+
+QStringList TempEntries(const QString& app)
+{
+    return QDir(app + "Temp").entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
+
+} // namespace
+
+class TestExecSafety : public QObject
+{
+    Q_OBJECT
+
+    // The real client, locator and cursor for every test; a test replaces what it scripts.
+    TestSeams m_defaults;
+
+private slots:
+    void unsafePaths_data();
+    void unsafePaths();
+    void passwordOnlyOnStandardInput_data();
+    void passwordOnlyOnStandardInput();
+    void twoInstancesShareAWrapperName();
+    void toolKilledWhileClientRuns_data();
+    void toolKilledWhileClientRuns();
+};
+
+void TestExecSafety::unsafePaths_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("line feeds smuggle a statement") << "/d/setup.sql\nDROP TABLE pwned;\n--.sql"
+                                                    << "/d/setup.sql\\nDROP TABLE pwned;\\n--.sql"
+                                                    << "换行符";
+    QTest::newRow("carriage return in a folder name") << "/d/rel\r1/a.sql"
+                                                      << "/d/rel\\r1/a.sql"
+                                                      << "换行符";
+    QTest::newRow("quote ends the path") << "/d/x';DROP TABLE t;--.sql"
+                                         << "/d/x';DROP TABLE t;--.sql"
+                                         << "单引号";
+    QTest::newRow("tab") << "/d/a\tb.sql"
+                         << "/d/a\\tb.sql"
+                         << "控制字符";
+    QTest::newRow("escape") << "/d/a\x1b[2Jb.sql"
+                            << "/d/a<U+001B>[2Jb.sql"
+                            << "控制字符";
+    QTest::newRow("delete") << "/d/a\x7f.sql"
+                            << "/d/a<U+007F>.sql"
+                            << "控制字符";
+}
+
+void TestExecSafety::unsafePaths()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, shown);
+    QFETCH(QString, reason);
+
+    TestSeams seam;
+    QTemporaryDir dir;
+    bool ran = false;
+    seams().runConsoleProcess = [&](ConsoleRun& run_) {
+        ran = true;
+        return 0;
+    };
+    int hidden = 0;
+    ScriptRunContext ctx;
+    ctx.appFolder = dir.path() + "/";
+    seams().findOracleHome = [] { return QString(); };
+    ctx.account = ScriptAccount{"u", "p", "s"};
+    seams().busyNotice = [&](bool busy) { hidden += busy ? 0 : 1; };
+
+    QString message;
+    QVERIFY(!RunScriptFile(path, message, ctx));
+    QVERIFY(!ran);
+    QCOMPARE(hidden, 1);
+    QVERIFY2(message.contains(shown) && message.contains(reason), qPrintable(message));
+    QVERIFY(!message.contains(QLatin1Char('\n') + QStringLiteral("DROP")));
+    QVERIFY(TempEntries(ctx.appFolder).isEmpty());
+}
+
+void TestExecSafety::passwordOnlyOnStandardInput_data()
+{
+    QTest::addColumn<bool>("standIn");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("ok");
+
+    // The account's password holds a blank, which the command line split into two arguments.
+    QTest::newRow("small client, right password") << false << "ti ger" << true;
+    QTest::newRow("small client, wrong password") << false << "wrong one" << false;
+    QTest::newRow("stand-in, right password") << true << "ti ger" << true;
+    QTest::newRow("stand-in, wrong password") << true << "wrong one" << false;
+}
+
+void TestExecSafety::passwordOnlyOnStandardInput()
+{
+    QFETCH(bool, standIn);
+    QFETCH(QString, password);
+    QFETCH(bool, ok);
+
+    TestSeams seam;
+    QTemporaryDir dir;
+    const QString home = dir.filePath("home");
+    const QString client = home + "/bin/sqlplus";
+    // Whatever runs, the client's command line as every local user sees it is kept.
+    const QByteArray dump = "tr '\\000' ' ' < /proc/$$/cmdline > \"$0.cmdline\"\n";
+    if (standIn) {
+        const QString built = qEnvironmentVariable("TOLMARSH_BUILD_DIR") + "/oracle-home/bin/";
+        QDir().mkpath(home + "/bin");
+        QVERIFY(QFile::copy(built + "sqlplus", client + ".real"));
+        QVERIFY(QFile::copy(built + "standin-admin", home + "/bin/standin-admin"));
+        WriteFile(client, "#!/bin/sh\n" + dump + "exec \"$0.real\" \"$@\"\n", true);
+        QCOMPARE(QProcess::execute(home + "/bin/standin-admin", {"create-service", "ORCL"}), 0);
+        QCOMPARE(QProcess::execute(home + "/bin/standin-admin", {"create-user", "ORCL", "scott", "ti ger"}),
+                 0);
+    } else {
+        WriteFile(client,
+                  "#!/bin/sh\n" + dump +
+                      "IFS= read -r pw; printf '%s' \"$pw\" > \"$0.stdin\"\n"
+                      "if read -r more; then exit 9; fi\n"
+                      "[ \"$1\" = scott@ORCL ] && [ \"$pw\" = 'ti ger' ] || "
+                      "{ printf 'ERROR:\\nORA-01017: invalid username/password; logon denied\\n'; exit 1; }\n"
+                      "printf 'hello\\n'\n",
+                  true);
+    }
+    const QString script = WriteFile(dir.filePath("scripts/01 hello.sql"), "PROMPT hello\n");
+
+    ScriptRunContext ctx;
+    ctx.appFolder = dir.path() + "/";
+    seams().findOracleHome = [&] { return home; };
+    ctx.account = ScriptAccount{"scott", password, "ORCL"};
+    QString message;
+    QCOMPARE(RunScriptFile(script, message, ctx), ok);
+
+    const QString wrapper = dir.path() + "/Temp/Import_01hello.sql";
+    const QByteArray cmdline = ReadAll(client + ".cmdline");
+    QVERIFY2(cmdline.contains(("scott@ORCL @" + wrapper).toUtf8()), cmdline.constData());
+    QVERIFY2(!cmdline.contains(password.toUtf8()) && !cmdline.contains(password.section(' ', 0, 0).toUtf8()),
+             cmdline.constData());
+    if (!standIn)
+        QCOMPARE(ReadAll(client + ".stdin"), password.toUtf8());
+    if (ok) {
+        QCOMPARE(message, QString());
+    } else {
+        QVERIFY2(message.startsWith("命令: scott@ORCL @" + wrapper + " \r\n"), qPrintable(message));
+        QVERIFY(message.contains("ORA-01017"));
+        QVERIFY(!message.contains(password.section(' ', 0, 0)));
+    }
+}
+
+void TestExecSafety::twoInstancesShareAWrapperName()
+{
+    // Two instances in one application folder run scripts of the same wrapper name at once. The
+    // client fails every run whose wrapper names another script than its instance is running;
+    // the pause gives the other instance time to get at the wrapper.
+    QTemporaryDir dir;
+    const QString app = dir.path() + "/app/";
+    const QString home = dir.filePath("home");
+    WriteFile(home + "/bin/sqlplus",
+              "#!/bin/sh\n"
+              "IFS= read -r pw\n"
+              "w=${2#@}\n"
+              "sleep 0.05\n"
+              "s=$(sed -n \"s/^@ '\\(.*\\)';$/\\1/p\" \"$w\")\n"
+              "[ \"$s\" = \"$EXPECT_SCRIPT\" ] || { printf 'ORA-20000: ran [%s]\\n' \"$s\"; exit 1; }\n",
+              true);
+    QDir().mkpath(app);
+    const QString first = WriteFile(dir.filePath("a/patch.sql"), "PROMPT a\n");
+    const QString second = WriteFile(dir.filePath("b/patch.sql"), "PROMPT b\n");
+
+    const int runs = 25;
+    QProcess one;
+    QProcess two;
+    for (QProcess* p : {&one, &two})
+        p->setProcessChannelMode(QProcess::MergedChannels);
+    one.start(EXEC_RUN_HELPER, {"run", app, home, first, QString::number(runs)});
+    two.start(EXEC_RUN_HELPER, {"run", app, home, second, QString::number(runs)});
+    for (QProcess* p : {&one, &two}) {
+        QVERIFY(p->waitForFinished(120000));
+        QVERIFY2(p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0, p->readAll().constData());
+    }
+    QVERIFY(TempEntries(app).isEmpty());
+}
+
+void TestExecSafety::toolKilledWhileClientRuns_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("TERM") << int(SIGTERM);
+    QTest::newRow("HUP") << int(SIGHUP);
+    QTest::newRow("INT") << int(SIGINT);
+    QTest::newRow("KILL") << int(SIGKILL);
+}
+
+void TestExecSafety::toolKilledWhileClientRuns()
+{
+    QFETCH(int, signal);
+
+    QTemporaryDir dir;
+    const QString app = dir.path() + "/app/";
+    const QString home = dir.filePath("home");
+    const QString mark = dir.filePath("client");
+    // A client that never ends. A handled signal ends its whole process group, so it leaves a
+    // process of its own behind as well; KILL leaves the tool no say, and only the client
+    // itself is bound to the tool's life.
+    const QByteArray sleeper =
+        signal == SIGKILL ? QByteArray()
+                          : QByteArray("sleep 100000 & echo $! > \"" + mark.toUtf8() + ".sleeper\"\n");
+    WriteFile(home + "/bin/sqlplus",
+              "#!/bin/sh\n" + sleeper + "echo $$ > \"" + mark.toUtf8() +
+                  ".pid\"\n"
+                  "while :; do sleep 0.1; done\n",
+              true);
+    QDir().mkpath(app);
+    const QString script = WriteFile(dir.filePath("scripts/hang.sql"), "PROMPT x\n");
+
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::ForwardedChannels);
+    tool.start(EXEC_RUN_HELPER, {"hang", app, home, script});
+    QVERIFY(tool.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(mark + ".pid").size() > 0, 20000);
+    if (!sleeper.isEmpty())
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(mark + ".sleeper").size() > 0, 20000);
+    const qint64 client = ReadAll(mark + ".pid").trimmed().toLongLong();
+    QVERIFY(!Gone(client));
+
+    ::kill(pid_t(tool.processId()), signal);
+    QVERIFY(tool.waitForFinished(20000));
+    QCOMPARE(tool.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(tool.exitCode(), signal);
+    QTRY_VERIFY(Gone(client));
+    if (!sleeper.isEmpty())
+        QTRY_VERIFY(Gone(ReadAll(mark + ".sleeper").trimmed().toLongLong()));
+    QTRY_VERIFY(!GroupAlive(client));
+
+    if (signal != SIGKILL) {
+        QCOMPARE(TempEntries(app), QStringList());
+    } else {
+        // What KILL left behind does not stand in the next run's way.
+        WriteFile(home + "/bin/sqlplus", "#!/bin/sh\nexit 0\n", true);
+        QProcess next;
+        next.setProcessChannelMode(QProcess::MergedChannels);
+        next.start(EXEC_RUN_HELPER, {"run", app, home, script, "1"});
+        QVERIFY(next.waitForFinished(20000));
+        QVERIFY2(next.exitCode() == 0, next.readAll().constData());
+        QCOMPARE(TempEntries(app), QStringList());
+    }
+}
+
+QTEST_GUILESS_MAIN(TestExecSafety)
+#include "tst_exec_safety.moc"
