@@ -132,3 +132,59 @@ report "event loop stall, $stall_runs runs" "$stall_ms ms longest gap (1 ms time
 printf '%-36s %-40s\n' "  99th percentile of the gaps" "$stall_p99 ms"
 echo "total time $((SECONDS - started)) s; goals missed: $misses"
 
+# ---- 5. tolmarsh-run on eight databases at once against one database alone, the same scripts.
+# A block of its own after the table: one more figure, then the misses counted again.
+# Knobs: BENCH_PARALLEL_SCRIPTS (scripts per account, 20), BENCH_PARALLEL_REPS (3).
+par_scripts="${BENCH_PARALLEL_SCRIPTS:-20}"
+par_reps="${BENCH_PARALLEL_REPS:-3}"
+cmake --build "$build" --target tolmarsh-run sqlplus standin-admin -j"$(nproc)" >/dev/null
+par="$data/parallel"
+rm -rf "$par"
+mkdir -p "$par/app" "$par/home/bin" "$par/scripts"
+# A private application folder (its own Logs/ and Temp/) and a private stand-in home.
+cp "$build/tolmarsh-run" "$par/app/"
+cp "$build/oracle-home/bin/sqlplus" "$build/oracle-home/bin/standin-admin" "$par/home/bin/"
+par_accounts=()
+for i in 1 2 3 4 5 6 7 8; do
+  "$par/home/bin/standin-admin" create-service "PAR$i" >/dev/null
+  "$par/home/bin/standin-admin" create-user "PAR$i" bench bench >/dev/null
+  par_accounts+=(--account "bench@PAR$i")
+done
+for i in $(seq -w "$par_scripts"); do
+  printf "select '%s' from dual;\n" "$i" >"$par/scripts/s$i.sql"
+done
+par_run() { # tolmarsh-run's options; prints the wall time in microseconds, or FAILED(status)
+  local t0 t1 rc=0
+  t0=$(now_us)
+  ORACLE_HOME="$par/home" TOLMARSH_PASSWORD=bench "$par/app/tolmarsh-run" "$@" --sort name "$par/scripts" \
+    >"$par/last.out" 2>&1 || rc=$?
+  t1=$(now_us)
+  if [ "$rc" != 0 ]; then echo "FAILED($rc)"; else echo $((t1 - t0)); fi
+}
+par_one_times=""
+par_eight_times=""
+par_failed=""
+for round in $(seq 0 "$par_reps"); do
+  one=$(par_run --account bench@PAR1)
+  eight=$(par_run --parallel 8 "${par_accounts[@]}")
+  case "$one$eight" in *FAILED*)
+    par_failed="$one $eight: $(grep -m1 -E '失败|错误|tolmarsh-run' "$par/last.out" || true)"
+    break ;;
+  esac
+  # Round 0 warms the caches up and is not counted.
+  if [ "$round" -gt 0 ]; then
+    par_one_times+=" $one"
+    par_eight_times+=" $eight"
+  fi
+done
+if [ -n "$par_failed" ]; then
+  report "parallel, 8 accounts vs 1" "run failed: $par_failed" "<= 1.50x one account" MISS
+else
+  par_one_ms=$(echo "$par_one_times" | median | awk '{ printf "%.0f", $1 / 1000 }')
+  par_eight_ms=$(echo "$par_eight_times" | median | awk '{ printf "%.0f", $1 / 1000 }')
+  par_ratio=$(awk -v a="$par_eight_ms" -v b="$par_one_ms" 'BEGIN { printf "%.2f", a / b }')
+  report "parallel, 8 accounts vs 1 ($par_scripts scripts)" \
+    "$par_eight_ms ms vs $par_one_ms ms = ${par_ratio}x" "<= 1.50x one account" \
+    "$(verdict "$(awk -v r="$par_ratio" 'BEGIN { print (r <= 1.5) }')")"
+fi
+echo "with tolmarsh-run --parallel: goals missed: $misses"

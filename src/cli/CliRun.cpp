@@ -1,0 +1,302 @@
+#include "cli/CliRun.h"
+
+#include "cli/AccountList.h"
+#include "cli/AccountRun.h"
+#include "cli/CliOptions.h"
+#include "cli/ConsoleReport.h"
+#include "cli/JUnitReport.h"
+#include "cli/SignalWatcher.h"
+#include "exec/ConsoleRunner.h"
+#include "exec/OracleLocator.h"
+#include "exec/ScriptRunner.h"
+#include "foundation/Seams.h"
+#include "foundation/StartupChecks.h"
+#include "foundation/TolmarshError.h"
+#include "login/ConnectionTester.h"
+#include "login/TDBInfo.h"
+#include "platform/ChildSession.h"
+#include "platform/Terminal.h"
+#include "scripts/FolderLoader.h"
+#include "scripts/TScriptGrid.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QThread>
+#include <QTimer>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+const QString kName = QStringLiteral("tolmarsh-run");
+
+} // namespace
+
+CliRun::CliRun() = default;
+
+CliRun::~CliRun() = default;
+
+void CliRun::Problem(const QString& text)
+{
+    if (m_console)
+        m_console->Line(kName + QStringLiteral("：") + text, true);
+    else
+        std::fprintf(stderr, "%s\n", qUtf8Printable(kName + QStringLiteral("：") + text));
+}
+
+void CliRun::InstallSeams()
+{
+    // Nobody is at a window: whatever would ask the operator gets the answer a batch without one
+    // needs, and what would be shown goes to standard error. All of it is set before any worker
+    // starts and left alone while they run.
+    Seams& s = seams();
+    s.showMessage = [this](const QString& text) { Problem(text); };
+    s.reportError = [this](const QString& text) { Problem(text); };
+    s.askYesNo = [this](const QString& text) {
+        Problem(text + QStringLiteral("（无人应答，按“否”处理）"));
+        return false;
+    };
+    s.runLoginDialog = [] { return -1; };
+    s.showErrorDialog = [](const QString&) { return -1; };
+    s.pickFolders = [](QString&) { return -1; };
+    s.shellOpen = [](const QString&) {};
+    s.runConsoleProcess = [](ConsoleRun& run) { return RunConsoleProcess(run); };
+    s.testConnection = &ConnectionTester::TestInstalledClient;
+    s.findOracleHome = [] { return FindOracleHome(); };
+    s.busyCursor = [](bool) {};
+    s.busyNotice = [](bool) {};
+}
+
+int CliRun::Exec(const QStringList& arguments)
+{
+    CliOptions options;
+    QString error;
+    if (!CliOptions::Parse(arguments, options, error)) {
+        Problem(error + QStringLiteral("\n用 --help 查看用法。"));
+        return BadInput;
+    }
+    if (options.help) {
+        std::fputs(qUtf8Printable(CliOptions::Usage()), stdout);
+        return AllSucceeded;
+    }
+    m_console = std::make_unique<ConsoleReport>(Terminal::IsTerminal(STDOUT_FILENO));
+    InstallSeams();
+    // Watched from here on: a signal during the password prompt or the load ends the run cleanly.
+    SignalWatcher watcher;
+    connect(&watcher, &SignalWatcher::Interrupted, this, &CliRun::OnInterrupted);
+
+    const QString appFolder = AppFolderFromExecutable(QCoreApplication::applicationFilePath());
+    const QString refusal = InstallFolderRefusal(appFolder);
+    if (!refusal.isEmpty()) {
+        Problem(refusal);
+        return BadInput;
+    }
+
+    // The loader's messages are the window's message boxes; here every one of them is bad input.
+    // Only this thread runs yet.
+    QStringList loadMessages;
+    seams().showMessage = [&](const QString& text) {
+        loadMessages << text;
+        Problem(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    };
+    QStringList paths;
+    {
+        TScriptGrid grid;
+        FolderLoader::Load(options.folderList, grid);
+        if (options.sortByName)
+            grid.HeaderClick(colFileName);
+        paths.reserve(grid.RowCount());
+        for (int row = 0; row < grid.RowCount(); ++row)
+            paths << grid.Row(row).fileName;
+    }
+    seams().showMessage = [this](const QString& text) { Problem(text); };
+    if (SignalWatcher::Arrived())
+        return SomeFailed;
+    if (!loadMessages.isEmpty())
+        return BadInput;
+    if (paths.isEmpty()) {
+        Problem(QStringLiteral("当前文件夹下面不存在任何脚本文件!"));
+        return BadInput;
+    }
+    if (options.list) {
+        for (const QString& path : paths)
+            std::printf("%s\n", qUtf8Printable(path));
+        std::fflush(stdout);
+        return AllSucceeded;
+    }
+
+    if (!options.junitFile.isEmpty()) {
+        const QFileInfo report(options.junitFile);
+        if (report.isDir() || !QFileInfo(report.absolutePath()).isDir()) {
+            Problem(QStringLiteral("JUnit 报告的位置无效（文件夹不存在或是一个文件夹）：%1")
+                        .arg(options.junitFile));
+            return BadInput;
+        }
+    }
+
+    QString home;
+    try {
+        home = FindOracleHome();
+    } catch (const TolmarshError& e) {
+        Problem(QStringLiteral("查找 Oracle 客户端时出错：") + e.message());
+        return BadInput;
+    }
+    // Found once: every account and every file uses this client.
+    seams().findOracleHome = [home] { return home; };
+    const QString program = home.isEmpty() ? QString() : SqlPlusProgramIn(home);
+    if (program.isEmpty() || !QFileInfo(program).isFile() || !QFileInfo(program).isExecutable()) {
+        Problem(home.isEmpty() ? QStringLiteral("找不到 Oracle 客户端程序 sqlplus：请设置 ORACLE_HOME，或把 "
+                                                "sqlplus 所在的文件夹加入 PATH")
+                               : QStringLiteral("找不到可执行的 Oracle 客户端程序：%1").arg(program));
+        return BadInput;
+    }
+
+    QList<TDBInfo> saved;
+    if (!AccountList::ReadSaved(options.accountsFile, appFolder, saved, error)) {
+        Problem(error);
+        return BadInput;
+    }
+    const QString environmentPassword = qEnvironmentVariableIsSet("TOLMARSH_PASSWORD")
+                                            ? qEnvironmentVariable("TOLMARSH_PASSWORD", QStringLiteral(""))
+                                            : QString();
+    // The clients inherit this environment; the password goes to them on standard input only.
+    qunsetenv("TOLMARSH_PASSWORD");
+    const AccountList::Prompt prompt = [](const QString& account, QString& password, QString& reason) {
+        if (Terminal::ReadSecretLine(QStringLiteral("请输入 %1 的密码：").arg(account), password, reason))
+            return true;
+        if (!Terminal::IsTerminal(STDIN_FILENO))
+            reason += QStringLiteral("（可把账户保存在账户文件中，或设置环境变量 TOLMARSH_PASSWORD）");
+        return false;
+    };
+    QList<ScriptAccount> accounts;
+    const bool resolved = AccountList::Resolve(options, saved, environmentPassword, prompt, accounts, error);
+    for (TDBInfo& info : saved)
+        info.UserPwd.fill(QLatin1Char(' '));
+    if (m_interrupted || SignalWatcher::Arrived())
+        return SomeFailed;
+    if (!resolved) {
+        Problem(error);
+        return BadInput;
+    }
+
+    const int slotCount = std::min<int>(options.parallel, int(accounts.size()));
+    m_slots.resize(size_t(slotCount));
+    for (int s = 0; s < slotCount; ++s) {
+        // Accounts side by side run the same scripts at the same time: each slot writes its
+        // wrappers into a Temp folder of its own instead of waiting for the other's name.
+        m_slotFolders.push_back(
+            slotCount == 1 ? appFolder
+                           : appFolder + QStringLiteral("Temp/run%1-%2/").arg(::getpid()).arg(s + 1));
+    }
+    const QStringList folders = FolderLoader::SplitFolderList(TrimText(options.folderList));
+    for (const ScriptAccount& account : accounts) {
+        AccountRun::Settings settings;
+        settings.account = account;
+        settings.paths = paths;
+        settings.clientProgram = program;
+        settings.ignoreErrors = options.ignoreErrors;
+        settings.logsFolder = appFolder + QStringLiteral("Logs");
+        settings.folders = folders;
+        m_runs.push_back(std::make_unique<AccountRun>(settings, *m_console, m_interrupted));
+    }
+    accounts.clear();
+
+    QElapsedTimer clock;
+    clock.start();
+    QTimer live;
+    connect(&live, &QTimer::timeout, this, [this] { m_console->RefreshLive(); });
+    live.start(200);
+    for (int s = 0; s < slotCount; ++s)
+        StartNext(s);
+    QEventLoop loop;
+    m_loop = &loop;
+    if (m_running > 0)
+        loop.exec();
+    m_loop = nullptr;
+    live.stop();
+    for (int s = 0; s < slotCount && slotCount > 1; ++s) {
+        QDir().rmdir(m_slotFolders[size_t(s)] + QStringLiteral("Temp"));
+        QDir().rmdir(m_slotFolders[size_t(s)]);
+    }
+
+    QList<AccountResult> results;
+    QList<JUnitReport::Suite> suites;
+    for (const auto& run : m_runs) {
+        if (m_interrupted)
+            run->MarkInterrupted();
+        results << run->Result();
+        suites << JUnitReport::Suite{&run->Result(), &run->Spool()};
+    }
+    m_console->Summary(results, clock.elapsed(), m_interrupted);
+
+    int status = AllSucceeded;
+    for (const AccountResult& r : results) {
+        if (r.logonRefused)
+            status = BadInput;
+        else if (status == AllSucceeded &&
+                 (!r.error.isEmpty() || r.Count(FileResult::State::Succeeded) != r.files.size()))
+            status = SomeFailed;
+    }
+    if (m_interrupted)
+        status = SomeFailed;
+    if (!options.junitFile.isEmpty() && !JUnitReport::Write(options.junitFile, suites, error)) {
+        Problem(error);
+        status = status == AllSucceeded ? SomeFailed : status;
+    }
+    return status;
+}
+
+void CliRun::StartNext(int slot)
+{
+    Slot& s = m_slots[size_t(slot)];
+    s.thread = nullptr;
+    s.account = -1;
+    if (m_interrupted || m_next >= int(m_runs.size()))
+        return;
+    s.account = m_next++;
+    AccountRun* run = m_runs[size_t(s.account)].get();
+    run->SetWrapperFolder(m_slotFolders[size_t(slot)]);
+    auto* thread = new QThread;
+    s.thread = thread;
+    run->moveToThread(thread);
+    connect(thread, &QThread::started, run, &AccountRun::Run);
+    connect(run, &AccountRun::Finished, thread, &QThread::quit);
+    connect(thread, &QThread::finished, this, [this, slot] { OnFinished(slot); });
+    ++m_running;
+    thread->start();
+}
+
+void CliRun::OnFinished(int slot)
+{
+    Slot& s = m_slots[size_t(slot)];
+    s.thread->wait();
+    delete s.thread;
+    s.thread = nullptr;
+    --m_running;
+    StartNext(slot);
+    if (m_running == 0 && m_loop)
+        m_loop->quit();
+}
+
+void CliRun::OnInterrupted(int)
+{
+    if (!m_interrupted) {
+        m_interrupted = true;
+        Problem(QStringLiteral(
+            "收到中断信号：正在结束运行中的客户端，记录已执行的结果……（再按一次 Ctrl+C 立即退出）"));
+        // A second signal ends the tool at once, taking the clients and wrappers with it.
+        ChildSession::InstallFatalSignalHandlers();
+    }
+    // Repeated until the workers end: a file may be between its wrapper and its client.
+    for (const Slot& s : m_slots) {
+        if (s.thread && s.account >= 0) {
+            AccountRun* run = m_runs[size_t(s.account)].get();
+            QMetaObject::invokeMethod(run, &AccountRun::EndClient, Qt::QueuedConnection);
+        }
+    }
+    if (m_running > 0)
+        QTimer::singleShot(100, this, [this] { OnInterrupted(0); });
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "cli/AccountResult.h"
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QString>
+
+// What tolmarsh-run prints while it runs: one line per file as it ends, the composed text of every
+// failure, and at the end a summary per account. On a terminal a live line shows the files that
+// are running; it is redrawn from the main thread and wiped before every lasting line. Accounts
+// run on threads of their own, so every call takes the lock.
+class ConsoleReport
+{
+public:
+    // live: standard output is a terminal.
+    explicit ConsoleReport(bool live);
+
+    void FileStarted(const QString& account, int k, int n, const QString& path);
+    void FileFinished(const QString& account, int k, int n, const QString& path, bool ok, qint64 durationMs,
+                      const QString& composedText);
+    // A lasting line on standard output, or on standard error for a problem.
+    void Line(const QString& text, bool problem = false);
+    // Redraws the live line; nothing when not live or nothing runs.
+    void RefreshLive();
+    void Summary(const QList<AccountResult>& results, qint64 totalMs, bool interrupted);
+
+    // "1.23s"
+    static QString Seconds(qint64 ms);
+    // "[k/N] user@service 成功 1.23s /path"
+    static QString FileLine(const QString& account, int k, int n, const QString& path, bool ok,
+                            qint64 durationMs);
+
+private:
+    void WipeLive();
+    void Write(const QString& text, bool problem);
+
+    struct Running
+    {
+        int k = 0;
+        int n = 0;
+        QString path;
+        QElapsedTimer clock;
+    };
+
+    QMutex m_mutex;
+    const bool m_live;
+    bool m_liveShown = false;
+    QMap<QString, Running> m_running;
+};

@@ -1,0 +1,53 @@
+#include "cli/PathRows.h"
+
+PathRows::PathRows(const QStringList& paths) : m_paths(paths), m_states(size_t(paths.size())) {}
+
+int PathRows::RowCount() const
+{
+    return int(m_paths.size());
+}
+
+bool PathRows::RowVisible(int) const
+{
+    return true;
+}
+
+bool PathRows::RowTicked(int row) const
+{
+    return m_states.at(size_t(row)).ticked;
+}
+
+QString PathRows::RowPath(int row) const
+{
+    return m_paths.at(row);
+}
+
+void PathRows::SetRowTicked(int row, bool ticked)
+{
+    m_states.at(size_t(row)).ticked = ticked;
+}
+
+void PathRows::SetRowStatus(int row, ScriptStatus status)
+{
+    m_states.at(size_t(row)).status = status;
+}
+
+void PathRows::SetRowErrorText(int, const QString&)
+{
+    // The host keeps the composed text with the file's result; nothing reads it from here.
+}
+
+int PathRows::SelectedRow() const
+{
+    return m_selected;
+}
+
+void PathRows::SetSelectedRow(int row)
+{
+    m_selected = row;
+}
+
+ScriptStatus PathRows::RowStatus(int row) const
+{
+    return m_states.at(size_t(row)).status;
+}

@@ -1,0 +1,66 @@
+#include "cli/SignalWatcher.h"
+
+#include <QSocketNotifier>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+int g_pipe[2] = {-1, -1};
+std::atomic<int> g_signal{0};
+constexpr int kSignals[] = {SIGINT, SIGTERM};
+
+void OnSignal(int signal)
+{
+    const int savedErrno = errno;
+    g_signal = signal;
+    const char byte = char(signal);
+    [[maybe_unused]] const ssize_t w = ::write(g_pipe[1], &byte, 1);
+    errno = savedErrno;
+}
+
+} // namespace
+
+SignalWatcher::SignalWatcher(QObject* parent) : QObject(parent)
+{
+    if (g_pipe[0] < 0 && ::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    m_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &SignalWatcher::OnReadable);
+    struct sigaction action = {};
+    action.sa_handler = OnSignal;
+    sigfillset(&action.sa_mask);
+    action.sa_flags = 0;
+    for (const int s : kSignals)
+        ::sigaction(s, &action, nullptr);
+}
+
+SignalWatcher::~SignalWatcher()
+{
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    for (const int s : kSignals)
+        ::sigaction(s, &action, nullptr);
+}
+
+bool SignalWatcher::Arrived()
+{
+    return g_signal != 0;
+}
+
+void SignalWatcher::OnReadable()
+{
+    char bytes[16];
+    int last = 0;
+    while (true) {
+        const ssize_t got = ::read(g_pipe[0], bytes, sizeof bytes);
+        if (got <= 0)
+            break;
+        last = bytes[got - 1];
+    }
+    if (last != 0)
+        emit Interrupted(last);
+}

@@ -1,0 +1,713 @@
+#include "login/SavedConnectionFile.h"
+#include "scripts/FolderLoader.h"
+#include "scripts/TScriptGrid.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QXmlStreamReader>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
+
+namespace {
+
+struct Outcome
+{
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+struct JUnitCase
+{
+    QString suite;
+    QString name;
+    QString result; // "passed", "failure", "skipped", "error"
+    QString text;
+    QString out;
+    double time = -1;
+};
+
+const QString kOrclPassword = QStringLiteral("Tiger7xq");
+const QString kTestPassword = QStringLiteral("Lion8yzw");
+
+} // namespace
+
+// tolmarsh-run end to end: the built executable, copied into an application folder of its own,
+// against the stand-in client in a private Oracle home with two services. Every client start goes
+// through a small spy that records its command line and environment, then runs the stand-in.
+class TestCliRun : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_root;
+    QString m_app;
+    QString m_exe;
+    QString m_home;
+    QString m_spyHome;
+    QString m_spyLog;
+    QString m_scripts;
+
+    static void write(const QString& path, const QByteArray& content)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
+        f.write(content);
+    }
+
+    static bool sql(const QString& client, const QString& logon, const QByteArray& input)
+    {
+        QProcess p;
+        p.start(client, {"-S", logon});
+        p.write(input);
+        p.closeWriteChannel();
+        return p.waitForFinished(20000) && p.exitCode() == 0;
+    }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // No display of any kind: the tool must not need one.
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        env.remove("QT_QPA_PLATFORM");
+        env.remove("TOLMARSH_PASSWORD");
+        env.remove("ORA_CRS_HOME");
+        env.insert("ORACLE_HOME", m_spyHome);
+        env.insert("LC_ALL", "C.UTF-8");
+        return env;
+    }
+
+    Outcome run(const QStringList& args, const QProcessEnvironment& env, int timeoutMs = 120000) const
+    {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setStandardInputFile(QProcess::nullDevice());
+        p.start(m_exe, args);
+        Outcome o;
+        if (!p.waitForFinished(timeoutMs)) {
+            p.kill();
+            p.waitForFinished();
+            o.err = "timed out";
+            return o;
+        }
+        o.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        o.out = QString::fromUtf8(p.readAllStandardOutput());
+        o.err = QString::fromUtf8(p.readAllStandardError());
+        return o;
+    }
+    Outcome run(const QStringList& args) const { return run(args, environment()); }
+
+    void saveAccounts(const QList<TDBInfo>& list)
+    {
+        QFile::remove(m_app + "set.xml");
+        SavedConnectionFile::Write(m_app, list);
+    }
+
+    QStringList spyLines()
+    {
+        QFile f(m_spyLog);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+
+    static QList<JUnitCase> readJUnit(const QString& path, QString& error)
+    {
+        QList<JUnitCase> cases;
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) {
+            error = "no report";
+            return cases;
+        }
+        QXmlStreamReader xml(&f);
+        QString suite;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (!xml.isStartElement())
+                continue;
+            if (xml.name() == u"testsuite") {
+                suite = xml.attributes().value("name").toString();
+            } else if (xml.name() == u"testcase") {
+                JUnitCase c;
+                c.suite = suite;
+                c.name = xml.attributes().value("name").toString();
+                bool ok = false;
+                c.time = xml.attributes().value("time").toDouble(&ok);
+                if (!ok)
+                    c.time = -1;
+                c.result = "passed";
+                cases << c;
+            } else if (!cases.isEmpty() && xml.name() == u"system-out") {
+                cases.last().out = xml.readElementText();
+            } else if (!cases.isEmpty() &&
+                       (xml.name() == u"failure" || xml.name() == u"skipped" || xml.name() == u"error")) {
+                cases.last().result = xml.name().toString();
+                cases.last().text = xml.readElementText();
+            }
+        }
+        if (xml.hasError())
+            error = xml.errorString();
+        return cases;
+    }
+
+    QString runLogText()
+    {
+        const QStringList logs = QDir(m_app + "Logs").entryList({"*.log"}, QDir::Files, QDir::Time);
+        if (logs.isEmpty())
+            return {};
+        QFile f(m_app + "Logs/" + logs.first());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_root.isValid());
+        const QString build = qEnvironmentVariable("TOLMARSH_BUILD_DIR");
+        m_app = m_root.path() + "/app/";
+        QDir().mkpath(m_app);
+        m_exe = m_app + "tolmarsh-run";
+        QVERIFY(QFile::copy(build + "/tolmarsh-run", m_exe));
+
+        m_home = m_root.path() + "/home";
+        QDir().mkpath(m_home + "/bin");
+        for (const char* name : {"sqlplus", "standin-admin"})
+            QVERIFY(QFile::copy(build + "/oracle-home/bin/" + name, m_home + "/bin/" + name));
+        const QString admin = m_home + "/bin/standin-admin";
+        for (const QString& service : {QStringLiteral("ORCL"), QStringLiteral("TEST")})
+            QCOMPARE(QProcess::execute(admin, {"create-service", service}), 0);
+        QCOMPARE(QProcess::execute(admin, {"create-user", "ORCL", "scott", kOrclPassword}), 0);
+        QCOMPARE(QProcess::execute(admin, {"create-user", "TEST", "scott", kTestPassword}), 0);
+
+        // The spy: records each start's arguments and whether the password variable reached it,
+        // holds a script that says SLEEP for a minute (after noting its pid), then runs the stand-in.
+        m_spyHome = m_root.path() + "/spy";
+        m_spyLog = m_root.path() + "/spy.log";
+        const QByteArray real = (m_home + "/bin/sqlplus").toUtf8();
+        const QByteArray root = m_root.path().toUtf8();
+        write(m_spyHome + "/bin/sqlplus",
+              "#!/bin/sh\n"
+              "printf 'args=%s env=%s\\n' \"$*\" \"${TOLMARSH_PASSWORD+set}\" >> '" +
+                  m_spyLog.toUtf8() +
+                  "'\n"
+                  "if [ \"$1\" != -L ]; then\n"
+                  "  script=$(sed -n \"s/^@ '\\(.*\\)';$/\\1/p\" \"${2#@}\")\n"
+                  "  if grep -q SLEEP \"$script\"; then echo $$ >> '" +
+                  root +
+                  "/sleeping.pid'; sleep 60; fi\n"
+                  "fi\n"
+                  "exec '" +
+                  real + "' \"$@\"\n");
+        QFile(m_spyHome + "/bin/sqlplus")
+            .setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+        m_scripts = m_root.path() + "/scripts/";
+        write(m_scripts + "a/01_ok.sql", "select 'one' from dual;\n");
+        write(m_scripts + "a/02_bad.sql", "select * from no_such_table;\n");
+        write(m_scripts + "b/03_ok.sql", "select 'three' from dual;\n");
+        write(m_scripts + "good/1.sql", "select 1 from dual;\n");
+        write(m_scripts + "good/2.sql", "select 2 from dual;\n");
+        write(m_scripts + "good/sub/3.pck", "select 3 from dual;\n");
+        write(m_scripts + "slow/1_first.sql", "select 1 from dual;\n");
+        write(m_scripts + "slow/2_sleep.sql", "-- SLEEP\nselect 2 from dual;\n");
+        write(m_scripts + "slow/3_never.sql", "select 3 from dual;\n");
+        QDir().mkpath(m_scripts + "empty/sub");
+        write(m_scripts + "empty/readme.md", "no scripts here\n");
+    }
+
+    void init()
+    {
+        saveAccounts({{"ORCL", "scott", kOrclPassword}});
+        QFile::remove(m_spyLog);
+        QDir(m_app + "Logs").removeRecursively();
+    }
+
+    void runsWithoutQtGui()
+    {
+        // A display-less CI box has no X libraries to speak of: nothing of QtGui may be linked.
+        QProcess ldd;
+        ldd.start("ldd", {m_exe});
+        QVERIFY(ldd.waitForFinished());
+        const QString libs = QString::fromUtf8(ldd.readAllStandardOutput());
+        QVERIFY2(libs.contains("libQt6Core"), qPrintable(libs));
+        QVERIFY2(!libs.contains("libQt6Gui") && !libs.contains("libQt6Widgets"), qPrintable(libs));
+    }
+
+    void oneAccountStopsAtTheFirstFailureOrIgnoresIt_data()
+    {
+        QTest::addColumn<bool>("ignore");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("summary");
+        const QString a = m_scripts + "a/";
+        const QString b = m_scripts + "b/";
+        QTest::newRow("stop") << false
+                              << QStringList{"[1/3] scott@ORCL 成功 " + a + "01_ok.sql",
+                                             "[2/3] scott@ORCL 失败 " + a + "02_bad.sql"}
+                              << "scott@ORCL  成功 1  失败 1  未执行 1";
+        QTest::newRow("ignore") << true
+                                << QStringList{"[1/3] scott@ORCL 成功 " + a + "01_ok.sql",
+                                               "[2/3] scott@ORCL 失败 " + a + "02_bad.sql",
+                                               "[3/3] scott@ORCL 成功 " + b + "03_ok.sql"}
+                                << "scott@ORCL  成功 2  失败 1  未执行 0";
+    }
+    void oneAccountStopsAtTheFirstFailureOrIgnoresIt()
+    {
+        QFETCH(bool, ignore);
+        QFETCH(QStringList, lines);
+        QFETCH(QString, summary);
+        QStringList args{"--account", "scott@ORCL", "--sort", "name", m_scripts + "a;" + m_scripts + "b"};
+        if (ignore)
+            args.prepend("--ignore-errors");
+        const Outcome o = run(args);
+        QCOMPARE(o.status, 1);
+        // One line per file as it ends, the seconds between result and path.
+        QStringList got;
+        static const QRegularExpression fileLine("^(\\[\\d+/\\d+\\] \\S+ \\S+) (\\d+\\.\\d\\d)s (.*)$");
+        for (const QString& line : o.out.split('\n')) {
+            const QRegularExpressionMatch m = fileLine.match(line);
+            if (m.hasMatch())
+                got << m.captured(1) + " " + m.captured(3);
+        }
+        QCOMPARE(got, lines);
+        // The composed text of the failure, as the error dialog would show it.
+        QVERIFY2(o.out.contains("ORA-00942: table or view does not exist"), qPrintable(o.out));
+        QVERIFY2(o.out.contains("命令: scott@ORCL @" + m_app + "Temp/Import_02_bad.sql"), qPrintable(o.out));
+        QVERIFY2(o.out.contains(summary), qPrintable(o.out));
+        // The window's run log, written by the same run.
+        const QString log = runLogText();
+        QVERIFY2(log.contains("账号: scott@ORCL"), qPrintable(log));
+        QVERIFY2(log.contains("ORA-00942"), qPrintable(log));
+        QVERIFY(!log.contains(kOrclPassword));
+    }
+
+    void succeedsWithStatusZeroOnEveryAccount()
+    {
+        saveAccounts({{"ORCL", "scott", kOrclPassword}, {"TEST", "scott", kTestPassword}});
+        const Outcome o = run({"--all-accounts", "--sort", "name", m_scripts + "good"});
+        QCOMPARE(o.status, 0);
+        // Every file on the first account, then every file on the next.
+        QStringList order;
+        for (const QString& line : o.out.split('\n')) {
+            if (line.startsWith('['))
+                order << line.section(' ', 0, 2);
+        }
+        QCOMPARE(order,
+                 QStringList({"[1/3] scott@ORCL 成功", "[2/3] scott@ORCL 成功", "[3/3] scott@ORCL 成功",
+                              "[1/3] scott@TEST 成功", "[2/3] scott@TEST 成功", "[3/3] scott@TEST 成功"}));
+        QVERIFY2(o.out.contains("合计：成功 6，失败 0，未执行 0"), qPrintable(o.out));
+        QCOMPARE(QDir(m_app + "Logs").entryList({"*.log"}, QDir::Files).size(), 2);
+        QVERIFY(QDir(m_app + "Temp").entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+    }
+
+    void runsAccountsInParallel_data()
+    {
+        QTest::addColumn<int>("parallel");
+        QTest::newRow("one at a time") << 1;
+        QTest::newRow("side by side") << 2;
+    }
+    void runsAccountsInParallel()
+    {
+        QFETCH(int, parallel);
+        saveAccounts({{"ORCL", "scott", kOrclPassword}, {"TEST", "scott", kTestPassword}});
+        const QString junit = m_root.path() + "/parallel.xml";
+        const Outcome o = run({"--account", "scott@TEST", "--account", "scott@ORCL", "--parallel",
+                               QString::number(parallel), "--ignore-errors", "--sort", "name", "--junit",
+                               junit, m_scripts + "a;" + m_scripts + "b"});
+        QCOMPARE(o.status, 1);
+        QString error;
+        const QList<JUnitCase> cases = readJUnit(junit, error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        // Each account's files in order, whatever the interleaving on the console.
+        QStringList got;
+        for (const JUnitCase& c : cases)
+            got << c.suite + " " + QFileInfo(c.name).fileName() + " " + c.result;
+        QCOMPARE(got, QStringList({"scott@TEST 01_ok.sql passed", "scott@TEST 02_bad.sql failure",
+                                   "scott@TEST 03_ok.sql passed", "scott@ORCL 01_ok.sql passed",
+                                   "scott@ORCL 02_bad.sql failure", "scott@ORCL 03_ok.sql passed"}));
+        for (const QString& account : {QStringLiteral("scott@ORCL"), QStringLiteral("scott@TEST")}) {
+            QVERIFY2(o.out.contains("  " + account + "  成功 2  失败 1  未执行 0"), qPrintable(o.out));
+            QRegularExpression order("\\[1/3\\] " + QRegularExpression::escape(account) +
+                                     ".*\\n(.*\\n)*\\[2/3\\] " + QRegularExpression::escape(account) +
+                                     ".*\\n(.*\\n)*\\[3/3\\] " + QRegularExpression::escape(account));
+            QVERIFY2(order.match(o.out).hasMatch(), qPrintable(o.out));
+        }
+        QVERIFY(QDir(m_app + "Temp").entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+    }
+
+    void refusedLogonRunsNothingOnThatAccount()
+    {
+        saveAccounts({{"ORCL", "scott", kOrclPassword}, {"TEST", "scott", "wrong"}});
+        const QString junit = m_root.path() + "/refused.xml";
+        const Outcome o =
+            run({"--account", "scott@TEST", "--account", "scott@ORCL", "--junit", junit, m_scripts + "good"});
+        QCOMPARE(o.status, 2);
+        // The client's own line, as the login dialog shows it.
+        QVERIFY2(o.err.contains("scott@TEST 登录失败"), qPrintable(o.err));
+        QVERIFY2(o.err.contains("ORA-01017: invalid username/password; logon denied"), qPrintable(o.err));
+        QVERIFY2(!o.out.contains("] scott@TEST "), qPrintable(o.out));
+        QVERIFY2(o.out.contains("  scott@ORCL  成功 3  失败 0  未执行 0"), qPrintable(o.out));
+        QVERIFY2(o.out.contains("  scott@TEST  成功 0  失败 0  未执行 3"), qPrintable(o.out));
+        // Only the logon check started a client for the refused account.
+        for (const QString& line : spyLines())
+            QVERIFY2(!line.contains("scott@TEST @"), qPrintable(line));
+        QString error;
+        const QList<JUnitCase> cases = readJUnit(junit, error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(cases.size(), 7);
+        QCOMPARE(cases.first().result, QStringLiteral("error"));
+        QVERIFY(cases.first().text.contains("ORA-01017"));
+        QCOMPARE(cases.at(1).result, QStringLiteral("skipped"));
+    }
+
+    void unknownServiceIsARefusedAccount()
+    {
+        QProcessEnvironment env = environment();
+        env.insert("TOLMARSH_PASSWORD", kOrclPassword);
+        const Outcome o = run({"--account", "scott@NOPE", m_scripts + "good"}, env);
+        QCOMPARE(o.status, 2);
+        QVERIFY2(o.err.contains("ORA-12154"), qPrintable(o.err));
+    }
+
+    void passwordFromEachSource_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::newRow("saved file") << "saved";
+        QTest::newRow("saved file before the environment") << "saved-over-environment";
+        QTest::newRow("accounts file") << "accounts-file";
+        QTest::newRow("environment") << "environment";
+        QTest::newRow("terminal") << "terminal";
+    }
+    void passwordFromEachSource()
+    {
+        QFETCH(QString, source);
+        QProcessEnvironment env = environment();
+        QStringList args{"--account", "scott@TEST", m_scripts + "good"};
+        saveAccounts({{"ORCL", "scott", kOrclPassword}});
+        if (source == "saved") {
+            saveAccounts({{"TEST", "scott", "older"}, {"TEST", "scott", kTestPassword}});
+        } else if (source == "saved-over-environment") {
+            saveAccounts({{"TEST", "scott", kTestPassword}});
+            env.insert("TOLMARSH_PASSWORD", "wrong");
+        } else if (source == "accounts-file") {
+            QTemporaryDir other;
+            SavedConnectionFile::Write(other.path(), {{"TEST", "SCOTT", kTestPassword}});
+            const QString file = m_root.path() + "/accounts.xml";
+            QFile::remove(file);
+            QVERIFY(QFile::copy(other.path() + "/set.xml", file));
+            args.prepend(file);
+            args.prepend("--accounts-file");
+        } else if (source == "environment") {
+            env.insert("TOLMARSH_PASSWORD", kTestPassword);
+        }
+
+        Outcome o;
+        QString echoed;
+        if (source == "terminal") {
+            // Standard input is a terminal: the tool asks, with the echo off.
+            int master = -1;
+            int slave = -1;
+            QVERIFY(::openpty(&master, &slave, nullptr, nullptr, nullptr) == 0);
+            QProcess p;
+            p.setProcessEnvironment(env);
+            p.setChildProcessModifier([slave] {
+                ::setsid();
+                ::dup2(slave, STDIN_FILENO);
+            });
+            p.start(m_exe, args);
+            QVERIFY(p.waitForStarted());
+            ::close(slave);
+            // The prompt goes to standard error; once it is there, the echo is off.
+            p.setReadChannel(QProcess::StandardError);
+            QByteArray prompted;
+            QDeadlineTimer deadline(30000);
+            while (!prompted.contains("TEST") && !deadline.hasExpired()) {
+                p.waitForReadyRead(100);
+                prompted += p.readAllStandardError();
+            }
+            QByteArray seen;
+            const QByteArray line = kTestPassword.toUtf8() + "\n";
+            QCOMPARE(::write(master, line.constData(), size_t(line.size())), ssize_t(line.size()));
+            QVERIFY(p.waitForFinished(120000));
+            QByteArray rest;
+            ::fcntl(master, F_SETFL, O_NONBLOCK);
+            char buf[256];
+            ssize_t got = 0;
+            while ((got = ::read(master, buf, sizeof buf)) > 0)
+                rest.append(buf, got);
+            ::close(master);
+            echoed = QString::fromUtf8(seen + rest);
+            o.status = p.exitCode();
+            o.out = QString::fromUtf8(p.readAllStandardOutput());
+            o.err = QString::fromUtf8(prompted + p.readAllStandardError());
+            QVERIFY2(o.err.contains("请输入 scott@TEST 的密码"), qPrintable(o.err));
+        } else {
+            o = run(args, env);
+        }
+        QCOMPARE(o.status, 0);
+        QVERIFY2(o.out.contains("合计：成功 3，失败 0，未执行 0"), qPrintable(o.out + o.err));
+        QVERIFY(!echoed.contains(kTestPassword));
+        QVERIFY(!o.out.contains(kTestPassword) && !o.err.contains(kTestPassword));
+        // Never on a client's command line, never in a client's environment.
+        const QStringList starts = spyLines();
+        QCOMPARE(starts.size(), 4); // the logon check and three files
+        for (const QString& start : starts) {
+            QVERIFY2(!start.contains(kTestPassword), qPrintable(start));
+            QVERIFY2(start.endsWith("env="), qPrintable(start));
+        }
+        QVERIFY(!runLogText().contains(kTestPassword));
+    }
+
+    void noPasswordSourceIsBadInput()
+    {
+        // Standard input is not a terminal, nothing saved, no variable: nobody can be asked.
+        const Outcome o = run({"--account", "scott@TEST", m_scripts + "good"});
+        QCOMPARE(o.status, 2);
+        QVERIFY2(o.err.contains("TOLMARSH_PASSWORD"), qPrintable(o.err));
+        QVERIFY(spyLines().isEmpty());
+    }
+
+    void listsTheFilesInTheWindowsOrder_data()
+    {
+        QTest::addColumn<bool>("sorted");
+        QTest::newRow("as loaded") << false;
+        QTest::newRow("sorted by name") << true;
+    }
+    void listsTheFilesInTheWindowsOrder()
+    {
+        QFETCH(bool, sorted);
+        // Two items, the second reached again through the first: each file once, in load order.
+        const QString list = m_scripts + "good;" + m_scripts + "a;" + m_scripts + "good/sub";
+        TScriptGrid grid;
+        FolderLoader::Load(list, grid);
+        if (sorted)
+            grid.HeaderClick(colFileName);
+        QStringList expected;
+        for (int r = 0; r < grid.RowCount(); ++r)
+            expected << grid.Row(r).fileName;
+        QCOMPARE(expected.size(), 5);
+
+        QStringList args{"--list", list};
+        if (sorted)
+            args.prepend("--sort=name");
+        const Outcome o = run(args);
+        QCOMPARE(o.status, 0);
+        QCOMPARE(o.out.split('\n', Qt::SkipEmptyParts), expected);
+        QVERIFY(spyLines().isEmpty());
+    }
+
+    void junitReportReadsBack()
+    {
+        const QString junit = m_root.path() + "/report.xml";
+        // A control character in the client's error text: XML 1.0 cannot carry it as it is.
+        write(m_scripts + "ctl/1_ctl.sql", "select * from \"bad\x01name\";\n");
+        write(m_scripts + "ctl/2_ok.sql", "select 1 from dual;\n");
+        const Outcome o = run({"--account", "scott@ORCL", "--junit", junit, "--sort", "name",
+                               m_scripts + "a;" + m_scripts + "ctl"});
+        QCOMPARE(o.status, 1);
+        QString error;
+        const QList<JUnitCase> cases = readJUnit(junit, error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QStringList got;
+        for (const JUnitCase& c : cases) {
+            got << QFileInfo(c.name).fileName() + " " + c.result;
+            QVERIFY(c.time >= 0);
+            QCOMPARE(c.suite, QStringLiteral("scott@ORCL"));
+        }
+        QCOMPARE(got, QStringList({"01_ok.sql passed", "02_bad.sql failure", "1_ctl.sql skipped",
+                                   "2_ok.sql skipped"}));
+        QVERIFY2(cases.at(1).text.contains("ORA-00942: table or view does not exist"),
+                 qPrintable(cases.at(1).text));
+        QVERIFY(cases.at(0).time > 0);
+        // The client's own output, as it printed it.
+        QVERIFY2(cases.at(0).out.contains("Connected to:") && cases.at(0).out.contains("one"),
+                 qPrintable(cases.at(0).out));
+        QVERIFY2(cases.at(1).out.contains("ORA-00942"), qPrintable(cases.at(1).out));
+        QVERIFY(cases.at(2).out.isEmpty());
+
+        // Ignoring the failure, the control character reaches the report.
+        const Outcome again =
+            run({"--account", "scott@ORCL", "--junit", junit, "--ignore-errors", m_scripts + "ctl"});
+        QCOMPARE(again.status, 1);
+        const QList<JUnitCase> ctl = readJUnit(junit, error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(ctl.size(), 2);
+    }
+
+    void exitStatus_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("oracleHome");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        const QString good = m_scripts + "good";
+        const QStringList orcl{"--account", "scott@ORCL"};
+        QTest::newRow("help") << QStringList{"--help"} << "" << 0 << "用法: tolmarsh-run";
+        QTest::newRow("all succeed") << orcl + QStringList{good} << "" << 0 << "";
+        QTest::newRow("a failure") << orcl + QStringList{m_scripts + "a"} << "" << 1 << "";
+        QTest::newRow("nothing") << QStringList{} << "" << 2 << "没有指定脚本文件夹";
+        QTest::newRow("no account") << QStringList{good} << "" << 2 << "没有指定账户";
+        QTest::newRow("unknown option")
+            << orcl + QStringList{"--fast", good} << "" << 2 << "未知选项：--fast";
+        QTest::newRow("password on the command line")
+            << orcl + QStringList{"--password=x", good} << "" << 2 << "密码不能写在命令行上";
+        QTest::newRow("parallel zero")
+            << orcl + QStringList{"--parallel", "0", good} << "" << 2 << "--parallel";
+        QTest::newRow("parallel text")
+            << orcl + QStringList{"--parallel", "many", good} << "" << 2 << "--parallel";
+        QTest::newRow("value missing") << QStringList{good, "--account"} << "" << 2 << "需要一个值";
+        QTest::newRow("sort by size") << orcl + QStringList{"--sort", "size", good} << "" << 2 << "--sort";
+        QTest::newRow("account without service")
+            << QStringList{"--account", "scott", good} << "" << 2 << "用户名@服务名";
+        QTest::newRow("account with a blank")
+            << QStringList{"--account", "sc ott@ORCL", good} << "" << 2 << "不允许的字符";
+        QTest::newRow("both account options")
+            << orcl + QStringList{"--all-accounts", good} << "" << 2 << "不能同时使用";
+        QTest::newRow("missing folder")
+            << orcl + QStringList{m_scripts + "nowhere"} << "" << 2 << "文件夹路径不存在";
+        QTest::newRow("no scripts") << orcl + QStringList{m_scripts + "empty"} << "" << 2
+                                    << "不存在任何脚本文件";
+        QTest::newRow("missing accounts file")
+            << orcl + QStringList{"--accounts-file", m_scripts + "none.xml", good} << "" << 2
+            << "账户文件不存在";
+        QTest::newRow("damaged accounts file")
+            << orcl + QStringList{"--accounts-file", m_scripts + "empty/readme.md", good} << "" << 2
+            << "无法读取";
+        QTest::newRow("report in a missing folder")
+            << orcl + QStringList{"--junit", m_scripts + "nowhere/r.xml", good} << "" << 2 << "JUnit";
+        QTest::newRow("no client") << orcl + QStringList{good} << "/nonexistent" << 2 << "sqlplus";
+    }
+    void exitStatus()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, oracleHome);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        QProcessEnvironment env = environment();
+        if (!oracleHome.isEmpty()) {
+            env.insert("ORACLE_HOME", oracleHome);
+            env.insert("PATH", "/usr/bin:/bin");
+        }
+        const Outcome o = run(args, env);
+        QCOMPARE(o.status, status);
+        QVERIFY2(o.out.contains(message) || o.err.contains(message), qPrintable(o.out + o.err));
+        if (status == 2)
+            QVERIFY2(!o.err.isEmpty(), "bad input says why");
+    }
+
+    void bundledDemoEndsWithItsTwoFailures()
+    {
+        // What a new user types from a plain terminal: a private demo database, then the batch.
+        const QString source = QStringLiteral(TOLMARSH_SOURCE_DIR);
+        const QString home = m_root.path() + "/demo-home";
+        QProcess prepare;
+        prepare.start(source + "/demo/prepare.sh",
+                      {"--build", qEnvironmentVariable("TOLMARSH_BUILD_DIR"), "--home", home});
+        QVERIFY(prepare.waitForFinished(60000));
+        QCOMPARE(prepare.exitCode(), 0);
+        QProcessEnvironment env = environment();
+        env.insert("ORACLE_HOME", home);
+        env.insert("TOLMARSH_PASSWORD", "demo");
+        const Outcome o = run(
+            {"--account", "demo@DEMO", "--sort", "name", "--ignore-errors", source + "/demo/scripts"}, env);
+        QCOMPARE(o.status, 1);
+        QStringList failed;
+        for (const QString& line : o.out.split('\n')) {
+            if (line.startsWith('[') && line.section(' ', 2, 2) == QStringLiteral("失败"))
+                failed << QFileInfo(line.section(' ', 4)).fileName();
+        }
+        QCOMPARE(failed, QStringList({"03_late_hires.sql", "01_raise_salary.prc"}));
+        QVERIFY2(o.out.contains("demo@DEMO  成功 8  失败 2  未执行 0"), qPrintable(o.out));
+    }
+
+    void interruptedRunEndsTheClientsAndCompletesTheReport_data()
+    {
+        QTest::addColumn<int>("parallel");
+        QTest::addColumn<QStringList>("cases");
+        QTest::addColumn<QString>("second");
+        QTest::newRow("one account at a time")
+            << 1 << QStringList{"scott@ORCL 1_first.sql passed",  "scott@ORCL 2_sleep.sql failure",
+                                "scott@ORCL 3_never.sql skipped", "scott@TEST 1_first.sql skipped",
+                                "scott@TEST 2_sleep.sql skipped", "scott@TEST 3_never.sql skipped"}
+            << "  scott@TEST  成功 0  失败 0  未执行 3";
+        QTest::newRow("side by side")
+            << 2 << QStringList{"scott@ORCL 1_first.sql passed",  "scott@ORCL 2_sleep.sql failure",
+                                "scott@ORCL 3_never.sql skipped", "scott@TEST 1_first.sql passed",
+                                "scott@TEST 2_sleep.sql failure", "scott@TEST 3_never.sql skipped"}
+            << "  scott@TEST  成功 1  失败 1  未执行 1";
+    }
+    void interruptedRunEndsTheClientsAndCompletesTheReport()
+    {
+        QFETCH(int, parallel);
+        QFETCH(QStringList, cases);
+        QFETCH(QString, second);
+        saveAccounts({{"ORCL", "scott", kOrclPassword}, {"TEST", "scott", kTestPassword}});
+        const QString junit = m_root.path() + "/interrupted.xml";
+        const QString pidFile = m_root.path() + "/sleeping.pid";
+        QFile::remove(pidFile);
+        QProcess p;
+        p.setProcessEnvironment(environment());
+        p.setStandardInputFile(QProcess::nullDevice());
+        p.start(m_exe, {"--all-accounts", "--parallel", QString::number(parallel), "--sort", "name",
+                        "--junit", junit, m_scripts + "slow"});
+        QVERIFY(p.waitForStarted());
+        // Every account that runs side by side is inside its sleeping client.
+        const auto clients = [&] {
+            QFile f(pidFile);
+            QList<pid_t> pids;
+            if (f.open(QIODevice::ReadOnly)) {
+                for (const QByteArray& line : f.readAll().split('\n')) {
+                    if (line.trimmed().toInt() > 0)
+                        pids << pid_t(line.trimmed().toInt());
+                }
+            }
+            return pids;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(clients().size(), parallel, 60000);
+        ::kill(pid_t(p.processId()), SIGTERM);
+        // Well before the clients' own minute is up.
+        QVERIFY(p.waitForFinished(20000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 1);
+        for (const pid_t client : clients())
+            QTRY_VERIFY_WITH_TIMEOUT(::kill(client, 0) != 0, 5000);
+
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        QVERIFY2(out.contains("[1/3] scott@ORCL 成功"), qPrintable(out));
+        QVERIFY2(out.contains("[2/3] scott@ORCL 失败"), qPrintable(out));
+        QVERIFY2(out.contains("  scott@ORCL  成功 1  失败 1  未执行 1"), qPrintable(out));
+        QVERIFY2(out.contains(second), qPrintable(out));
+        QString error;
+        const QList<JUnitCase> got = readJUnit(junit, error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QStringList results;
+        for (const JUnitCase& c : got)
+            results << c.suite + " " + QFileInfo(c.name).fileName() + " " + c.result;
+        QCOMPARE(results, cases);
+        // The log of the interrupted batch tells the whole story, summary included.
+        QDir logs(m_app + "Logs");
+        bool found = false;
+        for (const QString& name : logs.entryList({"*.log"}, QDir::Files)) {
+            QFile f(logs.filePath(name));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QString log = QString::fromUtf8(f.readAll());
+            if (!log.contains("账号: scott@ORCL"))
+                continue;
+            found = true;
+            QVERIFY2(log.contains("2_sleep.sql"), qPrintable(log));
+            QVERIFY2(log.contains("中断"), qPrintable(log));
+        }
+        QVERIFY(found);
+        QVERIFY(QDir(m_app + "Temp").entryList(QDir::Files).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliRun)
+#include "tst_cli_run.moc"
