@@ -2,6 +2,7 @@
 
 #include "app/DefaultSeams.h"
 #include "app/TApplication.h"
+#include "app/Translations.h"
 #include "dialogs/UntErrMsg.h"
 #include "dialogs/UntFolderMsg.h"
 #include "foundation/Seams.h"
@@ -35,6 +36,7 @@ int RunTolmarsh(int argc, char** argv)
     // The child's output and the wrapper scripts use the locale's character set.
     std::setlocale(LC_ALL, "");
     TApplication app(argc, argv);
+    InstallQtTranslations(app);
     InstallDefaultSeams();
     // A running client and its wrapper go with the tool when a signal ends it.
     ChildSession::InstallFatalSignalHandlers();

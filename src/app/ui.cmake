@@ -3,4 +3,5 @@ list(APPEND TOLMARSH_UI_SOURCES
   app/TApplication.cpp
   app/DefaultSeams.cpp
   app/Startup.cpp
+  app/Translations.cpp
 )

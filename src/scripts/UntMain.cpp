@@ -1,6 +1,7 @@
 #include "scripts/UntMain.h"
 
 #include "exec/BatchEngine.h"
+#include "exec/BatchLogger.h"
 #include "exec/ConsoleRunner.h"
 #include "foundation/Fonts.h"
 #include "foundation/HandlerGuard.h"
@@ -10,6 +11,7 @@
 #include "login/LoginBatchHost.h"
 #include "login/LoginState.h"
 #include "login/SavedConnectionFile.h"
+#include "scripts/BatchProgress.h"
 #include "scripts/FolderLoader.h"
 #include "scripts/GridBatchRows.h"
 #include "scripts/ListCommands.h"
@@ -26,6 +28,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QTimer>
 
 TfrmMain* frmMain = nullptr;
 
@@ -62,6 +65,14 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent)
     FBatchHost->accountChanged = [this](const WindowTexts& texts) { ApplyWindowTexts(texts); };
     FBatchHost->processEvents = [] { QCoreApplication::processEvents(); };
     FEngine = std::make_unique<BatchEngine>(*FBatchRows, *FBatchHost);
+    // Every batch leaves a log of what ran beside the executable.
+    FLogger = std::make_unique<BatchLogger>(AppFolder + QStringLiteral("Logs"));
+    FLogger->folders = [this] { return FolderLoader::SplitFolderList(edtFileName->text()); };
+    FLogger->notify = [](const QString& text) { ShowMessage(text); };
+    FProgress = std::make_unique<BatchProgress>();
+    FProgress->changed = [this] { UpdateProgress(); };
+    FEngine->AddObserver(FLogger.get());
+    FEngine->AddObserver(FProgress.get());
     CreateControls();
     // An error inside the creation handler is reported and the window is created all the same.
     Guarded([this] { FormCreate(); });
@@ -114,6 +125,12 @@ void TfrmMain::CreateControls()
     lblVersion = new QLabel(QStringLiteral("Tolmarsh 2.0  Oracle 脚本批量执行工具"), pnlStatus);
     lblVersion->setObjectName(QStringLiteral("lblVersion"));
     lblVersion->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lblProgress = new QLabel(pnlStatus);
+    lblProgress->setObjectName(QStringLiteral("lblProgress"));
+    lblProgress->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    FProgressTimer = new QTimer(this);
+    FProgressTimer->setInterval(500);
+    connect(FProgressTimer, &QTimer::timeout, this, [this] { UpdateProgress(); });
     pnlExecute = new QLabel(QStringLiteral("正在执行，请稍后。。。"), pnlData);
     pnlExecute->setObjectName(QStringLiteral("pnlExecute"));
     pnlExecute->setAlignment(Qt::AlignCenter);
@@ -136,6 +153,7 @@ void TfrmMain::CreateControls()
     btnEdit = item("btnEdit", QStringLiteral("编辑脚本"));
     btnAll = item("btnAll", QStringLiteral("全选"));
     btnUnAll = item("btnUnAll", QStringLiteral("反选"));
+    btnViewLog = item("btnViewLog", QStringLiteral("查看运行日志"));
     pmUserName = new QMenu(this);
     pmUserName->setObjectName(QStringLiteral("pmUserName"));
 
@@ -149,6 +167,7 @@ void TfrmMain::CreateControls()
     ConnectGuarded(btnEdit, &QAction::triggered, this, [this] { btnEditClick(); });
     ConnectGuarded(btnAll, &QAction::triggered, this, [this] { btnAllClick(); });
     ConnectGuarded(btnUnAll, &QAction::triggered, this, [this] { btnUnAllClick(); });
+    ConnectGuarded(btnViewLog, &QAction::triggered, this, [this] { btnViewLogClick(); });
     ConnectGuarded(grdList, &TScriptGridView::keyDown, this,
                    [this](int key, Qt::KeyboardModifiers mods) { grdListKeyDown(key, mods); });
     ConnectGuarded(grdList, &TScriptGridView::linkClicked, this, [this] { colOperatorClick(); });
@@ -189,6 +208,9 @@ void TfrmMain::LayoutControls()
     lblUserCode->move(16, 8);
     lblUserCode->adjustSize();
     lblVersion->setGeometry(528 + dw, 8, 264, 16);
+    // Between the account and the version.
+    const int progressLeft = qMax(200, lblUserCode->geometry().right() + 24);
+    lblProgress->setGeometry(progressLeft, 8, qMax(0, 528 + dw - progressLeft - 8), 16);
     pnlExecute->setGeometry(264, 144, 265, 41);
     pnlExecute->raise();
 }
@@ -222,6 +244,8 @@ void TfrmMain::ApplyWindowTexts(const WindowTexts& texts)
     lblUserCode->setText(texts.label);
     lblUserCode->adjustSize();
     setWindowTitle(texts.caption);
+    // The progress stands after the account, however long its name.
+    LayoutControls();
 }
 
 // ---------------------------------------------------------------- creation and resizing
@@ -251,8 +275,19 @@ void TfrmMain::FormResize()
 
 // ---------------------------------------------------------------- batch run
 
+void TfrmMain::UpdateProgress()
+{
+    lblProgress->setText(FProgress->Text());
+}
+
 void TfrmMain::BatchStateChanged(BatchState state)
 {
+    // The elapsed times move while a file runs; the counts stay after the batch.
+    if (state == BatchState::Idle)
+        FProgressTimer->stop();
+    else
+        FProgressTimer->start();
+    UpdateProgress();
     // Exactly one of the two buttons shows: Stop while a batch walks the rows.
     const bool batch = state == BatchState::Batch || state == BatchState::Ending;
     btnExecute->setVisible(!batch);
@@ -266,6 +301,7 @@ void TfrmMain::btnExecuteClick()
 
 void TfrmMain::btnStopClick()
 {
+    FProgress->StopRequested();
     StoppedServer = CurrentServer;
     CurrentServer.clear();
     ApplyWindowTexts(WindowTexts::ForAccount(CurrentUser, StoppedServer));
@@ -309,6 +345,18 @@ void TfrmMain::btnEditClick()
 void TfrmMain::btnAllClick()
 {
     ListCommands::TickAll(*FGrid);
+}
+
+void TfrmMain::btnViewLogClick()
+{
+    // The log of the current or last batch; a desktop program cannot be told a line, so the
+    // row's entry is found by its heading "=== [k/N] <path>".
+    const QString log = FLogger->LogPath();
+    if (log.isEmpty()) {
+        ShowMessage(QStringLiteral("还没有运行日志：执行脚本后才有"));
+        return;
+    }
+    seams().shellOpen(log);
 }
 
 void TfrmMain::btnUnAllClick()

@@ -7,6 +7,9 @@
 #include <memory>
 
 class BatchEngine;
+class BatchLogger;
+class BatchProgress;
+class QTimer;
 class GridBatchRows;
 class LoginBatchHost;
 class QAction;
@@ -44,12 +47,15 @@ public:
     QFrame* pnlStatus = nullptr;
     QLabel* lblUserCode = nullptr;
     QLabel* lblVersion = nullptr;
+    // The running batch's progress, then the last batch's counts.
+    QLabel* lblProgress = nullptr;
     QLabel* pnlExecute = nullptr;
     QMenu* pmGrid = nullptr;
     QAction* btnDelete = nullptr;
     QAction* btnEdit = nullptr;
     QAction* btnAll = nullptr;
     QAction* btnUnAll = nullptr;
+    QAction* btnViewLog = nullptr;
     QMenu* pmUserName = nullptr;
 
     // --- handlers ---
@@ -64,6 +70,7 @@ public:
     void btnEditClick();
     void btnAllClick();
     void btnUnAllClick();
+    void btnViewLogClick();
     void grdListKeyDown(int key, Qt::KeyboardModifiers shift);
     void colOperatorClick();
     void pmUserNamePopup();
@@ -73,6 +80,8 @@ public:
 
     // The batch engine the Execute button and the per-row link drive.
     BatchEngine& Engine() { return *FEngine; }
+    // The run log of the current or last batch.
+    const BatchLogger& Logger() const { return *FLogger; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -82,11 +91,15 @@ private:
     void CreateControls();
     void LayoutControls();
     void BatchStateChanged(BatchState state);
+    void UpdateProgress();
 
     TScriptGrid* FGrid = nullptr;
     std::unique_ptr<GridBatchRows> FBatchRows;
     std::unique_ptr<LoginBatchHost> FBatchHost;
     std::unique_ptr<BatchEngine> FEngine;
+    std::unique_ptr<BatchLogger> FLogger;
+    std::unique_ptr<BatchProgress> FProgress;
+    QTimer* FProgressTimer = nullptr;
 };
 
 // The process-wide main window, set while it exists.

@@ -54,7 +54,8 @@ private slots:
         for (QAction* a : w.pmGrid->actions())
             items << a->objectName() + "=" + a->text();
         QCOMPARE(items, QStringList({QStringLiteral("btnDelete=删除"), QStringLiteral("btnEdit=编辑脚本"),
-                                     QStringLiteral("btnAll=全选"), QStringLiteral("btnUnAll=反选")}));
+                                     QStringLiteral("btnAll=全选"), QStringLiteral("btnUnAll=反选"),
+                                     QStringLiteral("btnViewLog=查看运行日志")}));
         QHeaderView* header = w.grdList->horizontalHeader();
         QVERIFY(w.grdList->isColumnHidden(colOperator));
         QVERIFY(w.grdList->isColumnHidden(colErrInfo));

@@ -1,0 +1,68 @@
+#include "exec/BatchLogger.h"
+
+#include <utility>
+
+BatchLogger::BatchLogger(QString logsFolder, RunLogOptions options)
+    : m_logsFolder(std::move(logsFolder)), m_options(std::move(options))
+{
+}
+
+void BatchLogger::CheckWritten()
+{
+    if (!m_log || m_log->Ok() || m_told)
+        return;
+    m_told = true;
+    if (notify)
+        notify(QStringLiteral("运行日志无法写入，本次执行不再记录日志：\r\n") + m_log->Error());
+}
+
+void BatchLogger::BatchStarted(const ScriptAccount& account, int fileCount)
+{
+    m_log = std::make_unique<RunLog>();
+    m_entryLines.clear();
+    m_told = false;
+    const QStringList list = folders ? folders() : QStringList();
+    if (m_log->Open(m_logsFolder, RunLogHeader::ForAccount(account, list, fileCount), m_options))
+        m_logPath = m_log->Path();
+    else
+        m_logPath.clear();
+    CheckWritten();
+}
+
+void BatchLogger::FileStarted(int k, int n, const QString& path)
+{
+    if (!m_log || !m_log->Ok())
+        return;
+    m_log->FileStarted(k, n, path);
+    // The first run of a path in the batch is the one a row's menu opens.
+    const int line = m_log->EntryLine(path);
+    if (line > 0 && !m_entryLines.contains(path))
+        m_entryLines.insert(path, line);
+    CheckWritten();
+}
+
+void BatchLogger::Output(QByteArrayView bytes)
+{
+    if (!m_log || !m_log->Ok())
+        return;
+    m_log->Output(bytes);
+    CheckWritten();
+}
+
+void BatchLogger::FileFinished(bool ok, int exitCode, qint64 durationMs, const QString& composedText)
+{
+    if (!m_log || !m_log->Ok())
+        return;
+    m_log->FileFinished(ok, exitCode, durationMs, composedText);
+    CheckWritten();
+}
+
+void BatchLogger::BatchFinished(const BatchSummary& summary)
+{
+    if (!m_log)
+        return;
+    if (m_log->Ok())
+        m_log->Finish(summary);
+    CheckWritten();
+    m_log.reset();
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "exec/BatchObserver.h"
+#include "exec/RunLog.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+// Gives every batch its run log: opens a new log in the logs folder when a batch starts, writes
+// each file's events into it and closes it with the summary. A log that cannot be written never
+// stops a batch; the operator is told once per batch through notify.
+class BatchLogger : public IBatchObserver
+{
+public:
+    explicit BatchLogger(QString logsFolder, RunLogOptions options = {});
+
+    // The folder list the log's head names; asked for when a batch starts.
+    std::function<QStringList()> folders;
+    // Tells the operator that the log could not be written.
+    std::function<void(const QString& text)> notify;
+
+    // The log of the current or last batch; empty before the first, or when it could not be made.
+    QString LogPath() const { return m_logPath; }
+    // The line of the log where a file's entry begins (1-based); -1 when the log has none.
+    int EntryLine(const QString& path) const { return m_entryLines.value(path, -1); }
+
+    void BatchStarted(const ScriptAccount& account, int fileCount) override;
+    void FileStarted(int k, int n, const QString& path) override;
+    void Output(QByteArrayView bytes) override;
+    void FileFinished(bool ok, int exitCode, qint64 durationMs, const QString& composedText) override;
+    void BatchFinished(const BatchSummary& summary) override;
+
+private:
+    void CheckWritten();
+
+    QString m_logsFolder;
+    RunLogOptions m_options;
+    std::unique_ptr<RunLog> m_log;
+    QString m_logPath;
+    QHash<QString, int> m_entryLines;
+    bool m_told = false;
+};

@@ -1,0 +1,103 @@
+#include "scripts/BatchProgress.h"
+
+#include <utility>
+
+BatchProgress::BatchProgress(std::function<qint64()> clock) : m_clock(std::move(clock))
+{
+    m_steady.start();
+}
+
+qint64 BatchProgress::Now() const
+{
+    return m_clock ? m_clock() : m_steady.elapsed();
+}
+
+void BatchProgress::Changed() const
+{
+    if (changed)
+        changed();
+}
+
+QString BatchProgress::Duration(qint64 ms)
+{
+    const qint64 s = qMax<qint64>(0, ms) / 1000;
+    const QString mmss = QStringLiteral("%1:%2").arg(s / 60 % 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+    if (s < 3600)
+        return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2").arg(s / 3600).arg(mmss.rightJustified(5, QLatin1Char('0')));
+}
+
+void BatchProgress::StopRequested()
+{
+    if (m_running)
+        m_stopping = true;
+    Changed();
+}
+
+void BatchProgress::BatchStarted(const ScriptAccount& account, int fileCount)
+{
+    Q_UNUSED(account);
+    m_started = true;
+    m_running = true;
+    m_stopping = false;
+    m_fileRunning = false;
+    m_k = 0;
+    m_n = fileCount;
+    m_succeeded = 0;
+    m_failed = 0;
+    m_notRun = 0;
+    m_batchStart = Now();
+    Changed();
+}
+
+void BatchProgress::FileStarted(int k, int n, const QString& path)
+{
+    Q_UNUSED(path);
+    m_k = k;
+    m_n = n;
+    m_fileRunning = true;
+    m_fileStart = Now();
+    Changed();
+}
+
+void BatchProgress::FileFinished(bool ok, int exitCode, qint64 durationMs, const QString& composedText)
+{
+    Q_UNUSED(exitCode);
+    Q_UNUSED(durationMs);
+    Q_UNUSED(composedText);
+    m_fileRunning = false;
+    ++(ok ? m_succeeded : m_failed);
+    Changed();
+}
+
+void BatchProgress::BatchFinished(const BatchSummary& summary)
+{
+    m_running = false;
+    m_stopping = false;
+    m_fileRunning = false;
+    m_succeeded = summary.succeeded;
+    m_failed = summary.failed;
+    m_notRun = summary.notRun;
+    m_total = Now() - m_batchStart;
+    Changed();
+}
+
+QString BatchProgress::Text() const
+{
+    if (!m_started)
+        return {};
+    if (!m_running) {
+        QString text = QStringLiteral("上次执行：成功 %1  失败 %2").arg(m_succeeded).arg(m_failed);
+        if (m_notRun > 0)
+            text += QStringLiteral("  未执行 %1").arg(m_notRun);
+        return text + QStringLiteral("  用时 ") + Duration(m_total);
+    }
+    const qint64 now = Now();
+    QString text = QStringLiteral("正在执行 %1/%2").arg(m_k).arg(m_n);
+    if (m_fileRunning)
+        text += QStringLiteral("  本文件 ") + Duration(now - m_fileStart);
+    text += QStringLiteral("  本批 ") + Duration(now - m_batchStart);
+    if (m_stopping)
+        text += QStringLiteral("  已停止：当前文件执行完毕后结束");
+    return text;
+}

@@ -1,0 +1,215 @@
+// Whole batches through the engine, the login-state host and the stand-in client, with the run
+// log attached as the window attaches it.
+#include "TestSeams.h"
+#include "exec/BatchEngine.h"
+#include "exec/BatchLogger.h"
+#include "login/LoginBatchHost.h"
+#include "login/LoginState.h"
+#include "scripts/GridBatchRows.h"
+#include "scripts/TScriptGrid.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <sys/stat.h>
+
+namespace {
+
+void Write(const QString& path, const QByteArray& content, bool executable = false)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content);
+    f.close();
+    if (executable)
+        f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+}
+
+QString ReadText(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+} // namespace
+
+class TestBatchLog : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_root;
+    QString m_home;
+    QString m_scripts;
+    std::unique_ptr<TestSeams> m_seams;
+    std::unique_ptr<TScriptGrid> m_grid;
+    std::unique_ptr<GridBatchRows> m_rows;
+    std::unique_ptr<LoginBatchHost> m_host;
+    std::unique_ptr<BatchEngine> m_engine;
+    QStringList m_notices;
+
+    QString logsFolder() const { return AppFolder + "Logs"; }
+
+    void load(const QStringList& names)
+    {
+        m_grid->ClearRows();
+        for (const QString& n : names)
+            m_grid->Cell(colFileName, m_grid->AddRow()).SetAsString(m_scripts + "/" + n);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // A private stand-in home with the service DEMO and an account whose password has a blank.
+        m_home = m_root.path() + "/home";
+        const QString built = qEnvironmentVariable("TOLMARSH_BUILD_DIR") + "/oracle-home/bin/";
+        QDir().mkpath(m_home + "/bin");
+        for (const char* name : {"sqlplus", "standin-admin"})
+            QVERIFY(QFile::copy(built + name, m_home + "/bin/" + name));
+        QCOMPARE(QProcess::execute(m_home + "/bin/standin-admin", {"create-service", "DEMO"}), 0);
+        QCOMPARE(QProcess::execute(m_home + "/bin/standin-admin", {"create-user", "DEMO", "scott", "ti ger"}),
+                 0);
+
+        m_scripts = m_root.path() + "/scripts";
+        Write(m_scripts + "/01_table.sql", "create table t(x number);\ninsert into t values (42);\n"
+                                           "select x from t;\n");
+        Write(m_scripts + "/02_missing.sql", "select * from missing_table;\n");
+        Write(m_scripts + "/03_count.sql", "select count(*) from t;\n");
+        Write(m_scripts + "/04_dual.sql", "select 'ok' from dual;\n");
+    }
+
+    void init()
+    {
+        ResetLoginState();
+        m_seams = std::make_unique<TestSeams>();
+        const QString home = m_home;
+        seams().findOracleHome = [home] { return home; };
+        AppFolder = m_root.path() + "/app" + QString::number(QDateTime::currentMSecsSinceEpoch()) + "/";
+        QDir().mkpath(AppFolder);
+        CurrentUser = "scott";
+        CurrentPassword = "ti ger";
+        CurrentServer = "DEMO";
+        m_grid = std::make_unique<TScriptGrid>();
+        m_rows = std::make_unique<GridBatchRows>(*m_grid);
+        m_host = std::make_unique<LoginBatchHost>();
+        m_engine = std::make_unique<BatchEngine>(*m_rows, *m_host);
+        m_notices.clear();
+    }
+    void cleanup()
+    {
+        m_engine.reset();
+        m_host.reset();
+        m_rows.reset();
+        m_grid.reset();
+        m_seams.reset();
+    }
+
+    void logTellsTheWholeBatch()
+    {
+        BatchLogger logger(logsFolder());
+        logger.folders = [this] { return QStringList{m_scripts}; };
+        logger.notify = [this](const QString& t) { m_notices << t; };
+        m_engine->AddObserver(&logger);
+        seams().showErrorDialog = [](const QString&) {
+            IgnoreFailures = true; // Ignore
+            return 0;
+        };
+        load({"01_table.sql", "02_missing.sql", "03_count.sql"});
+        m_engine->RunBatch();
+
+        QVERIFY(m_notices.isEmpty());
+        const QString path = logger.LogPath();
+        QVERIFY(QFileInfo(path).isFile());
+        QCOMPARE(QFileInfo(path).dir().absolutePath(), QDir(logsFolder()).absolutePath());
+        struct stat st
+        {
+        };
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, 0600u);
+
+        const QString log = ReadText(path);
+        QVERIFY2(log.contains("scott@DEMO"), qPrintable(log));
+        QVERIFY2(!log.contains("ti ger"), "the password is in the log");
+        QVERIFY(log.contains(m_scripts));
+        // Every file in order, with what the client printed, its result and its time.
+        const qsizetype a = log.indexOf("=== [1/3] " + m_scripts + "/01_table.sql");
+        const qsizetype b = log.indexOf("=== [2/3] " + m_scripts + "/02_missing.sql");
+        const qsizetype c = log.indexOf("=== [3/3] " + m_scripts + "/03_count.sql");
+        QVERIFY2(a >= 0 && a < b && b < c, qPrintable(log));
+        QVERIFY(log.indexOf("Table created.") > a && log.indexOf("Table created.") < b);
+        QVERIFY(log.indexOf("42") > a && log.indexOf("42") < b);
+        QVERIFY(log.indexOf("ORA-00942") > b && log.indexOf("ORA-00942") < c);
+        QVERIFY(log.contains("结果: 失败"));
+        QCOMPARE(log.count("结果: 成功"), 2);
+        QCOMPARE(log.count("\n耗时: "), 3);
+        // The composed text, as the error dialog showed it.
+        QVERIFY(log.contains("错误信息:"));
+        QVERIFY(log.contains("命令: scott@DEMO @"));
+        QVERIFY(log.contains("成功: 2") && log.contains("失败: 1") && log.contains("未执行: 0"));
+        QVERIFY(log.contains("停止: 否"));
+        // The row the menu opens the log at.
+        QVERIFY(logger.EntryLine(m_scripts + "/02_missing.sql") >
+                logger.EntryLine(m_scripts + "/01_table.sql"));
+    }
+
+    void aStoppedBatchSaysSo()
+    {
+        BatchLogger logger(logsFolder());
+        m_engine->AddObserver(&logger);
+        // Stop while the first file runs: its outcome is recorded, nothing else runs.
+        seams().busyNotice = [](bool busy) {
+            if (busy && !CurrentServer.isEmpty()) {
+                StoppedServer = CurrentServer;
+                CurrentServer.clear();
+            }
+        };
+        load({"04_dual.sql", "03_count.sql", "02_missing.sql"});
+        m_engine->RunBatch();
+        const QString log = ReadText(logger.LogPath());
+        QVERIFY(log.contains("=== [1/3]"));
+        QVERIFY(!log.contains("=== [2/3]"));
+        QVERIFY2(log.contains("成功: 1") && log.contains("未执行: 2") && log.contains("停止: 是"),
+                 qPrintable(log));
+    }
+
+    void outputBeyondTheCapIsCounted()
+    {
+        // A client that prints far more than the cap; the log keeps the cap and counts the rest.
+        const QString home = m_root.path() + "/loud";
+        Write(home + "/bin/sqlplus",
+              "#!/bin/sh\nread -r pw\nhead -c 200000 /dev/zero | tr '\\\\0' x\nexit 0\n", true);
+        seams().findOracleHome = [home] { return home; };
+        RunLogOptions options;
+        options.outputCapPerFile = 1000;
+        BatchLogger logger(logsFolder(), options);
+        m_engine->AddObserver(&logger);
+        load({"03_count.sql"});
+        m_engine->RunBatch();
+        const QString log = ReadText(logger.LogPath());
+        QVERIFY2(log.contains("199000"), qPrintable(log.right(400)));
+        QVERIFY(QFileInfo(logger.LogPath()).size() < 10000);
+        QCOMPARE(m_grid->Row(0).status, 0);
+    }
+
+    void aLogThatCannotBeWrittenNeverFailsARun()
+    {
+        // A file where the logs folder should be.
+        Write(logsFolder(), "not a folder");
+        BatchLogger logger(logsFolder());
+        logger.notify = [this](const QString& t) { m_notices << t; };
+        m_engine->AddObserver(&logger);
+        load({"04_dual.sql", "03_count.sql"});
+        m_engine->RunBatch();
+        QCOMPARE(m_notices.size(), 1);
+        QVERIFY(m_notices[0].contains(logsFolder()));
+        QCOMPARE(m_grid->Row(0).status, 0);
+        QCOMPARE(m_grid->Row(1).status, 0);
+        QVERIFY(logger.LogPath().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBatchLog)
+#include "tst_batch_log.moc"
