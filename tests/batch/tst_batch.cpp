@@ -1,71 +1,46 @@
+// The batch as the window drives it, without the window: the grid model, the grid as batch rows,
+// the login-state host and the engine, wired as TfrmMain wires them. The client is a fake behind
+// seams().runConsoleProcess; the Execute/Stop swap is what the host reports through stateChanged.
+#include "FakeClient.h"
 #include "TestSeams.h"
+#include "exec/BatchEngine.h"
+#include "foundation/HandlerGuard.h"
+#include "login/AccountMenu.h"
+#include "login/LoginBatchHost.h"
 #include "login/LoginState.h"
+#include "scripts/GridBatchRows.h"
 #include "scripts/TScriptGrid.h"
-#include "scripts/UntMain.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QHash>
-#include <QLabel>
-#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <functional>
-
-namespace {
-
-// Stands in for the client: reads the wrapper the tool wrote to learn which script runs, records
-// it, and answers with the outcome the test scripted for that script.
-struct FakeClient
-{
-    QStringList runs;
-    QHash<QString, QString> failures;
-    std::function<void(const QString& script)> during;
-    QStringList buttonsDuringRun;
-    TfrmMain* window = nullptr;
-
-    int operator()(const QString&, const QString& arguments, const QByteArray&, QString& message)
-    {
-        const QStringList parts = arguments.split(' ', Qt::SkipEmptyParts);
-        QFile wrapper(parts.value(1).mid(1));
-        if (!wrapper.open(QIODevice::ReadOnly)) {
-            message = "no wrapper";
-            return -1;
-        }
-        QString script;
-        for (const QByteArray& line : wrapper.readAll().split('\n')) {
-            if (line.startsWith("@ '"))
-                script = QString::fromLocal8Bit(line.mid(3, line.size() - 5));
-        }
-        runs << script;
-        if (window)
-            buttonsDuringRun
-                << QString("%1/%2").arg(!window->btnExecute->isHidden()).arg(!window->btnStop->isHidden());
-        if (during)
-            during(script);
-        if (failures.contains(script)) {
-            message = failures.value(script);
-            return -1;
-        }
-        return 0;
-    }
-};
-
-} // namespace
+#include <memory>
 
 class TestBatch : public QObject
 {
     Q_OBJECT
 
     QTemporaryDir m_app;
-    TestSeams* m_seams = nullptr;
-    TfrmMain* m_w = nullptr;
+    std::unique_ptr<TestSeams> m_seams;
+    std::unique_ptr<TScriptGrid> m_grid;
+    std::unique_ptr<GridBatchRows> m_rows;
+    std::unique_ptr<LoginBatchHost> m_host;
+    std::unique_ptr<BatchEngine> m_engine;
     FakeClient m_client;
+    // Every state the host reported (the window swaps Execute and Stop on these).
+    QList<BatchState> m_states;
+    // The state last reported when each file's client ran.
+    QList<BatchState> m_statesDuringRun;
+    // The caption and label the window was told to show after a login the batch asked for.
+    QStringList m_accountTexts;
     int m_logins = 0;
     int m_loginAnswer = 0;
     QList<int> m_dialogAnswers; // 0 OK, 1 Ignore, -1 close box
 
-    TScriptGrid& grid() { return m_w->Grid(); }
+    TScriptGrid& grid() { return *m_grid; }
+    BatchEngine& engine() { return *m_engine; }
 
     void addRows(const QStringList& paths)
     {
@@ -73,7 +48,7 @@ class TestBatch : public QObject
             grid().Cell(colFileName, grid().AddRow()).SetAsString(p);
         grid().CalculateFooter();
     }
-    QString path(const char* name) const { return "/scripts/" + QString::fromLatin1(name); }
+    QString path(const char* name) const { return QStringLiteral("/scripts/") + QString::fromLatin1(name); }
     QList<int> statuses()
     {
         QList<int> out;
@@ -90,40 +65,56 @@ class TestBatch : public QObject
     }
     void logIn()
     {
-        CurrentUser = "scott";
-        CurrentServer = "ORCL";
-        CurrentPassword = "tiger";
+        CurrentUser = QStringLiteral("scott");
+        CurrentServer = QStringLiteral("ORCL");
+        CurrentPassword = QStringLiteral("tiger");
     }
-    bool idle() const { return !m_w->btnExecute->isHidden() && m_w->btnStop->isHidden(); }
+    // Execute shows again: the engine is idle and the last state it reported was idle.
+    bool idle() const
+    {
+        return !m_engine->Busy() && (m_states.isEmpty() || m_states.last() == BatchState::Idle);
+    }
 
 private slots:
     void init()
     {
         ResetLoginState();
-        AppFolder = m_app.path() + "/";
+        AppFolder = m_app.path() + QLatin1Char('/');
         QDir(m_app.path()).removeRecursively();
         QDir().mkpath(m_app.path());
-        m_seams = new TestSeams;
-        m_w = new TfrmMain;
+        m_seams = std::make_unique<TestSeams>();
         m_client = FakeClient{};
-        m_client.window = m_w;
+        m_states.clear();
+        m_statesDuringRun.clear();
+        m_accountTexts.clear();
         m_logins = 0;
         m_loginAnswer = 0;
         m_dialogAnswers.clear();
-        seams().runConsoleProcess = [this](ConsoleRun& run_) {
-            const QString& e = run_.exePath;
-            const QString& a = run_.arguments;
-            const QByteArray& i = run_.input;
-            QString& m = run_.message;
-            return m_client(e, a, i, m);
+
+        m_grid = std::make_unique<TScriptGrid>();
+        m_rows = std::make_unique<GridBatchRows>(*m_grid);
+        m_host = std::make_unique<LoginBatchHost>();
+        m_host->stateChanged = [this](BatchState state) { m_states << state; };
+        m_host->accountChanged = [this](const WindowTexts& texts) {
+            m_accountTexts << texts.caption << texts.label;
+        };
+        m_host->processEvents = [] { QCoreApplication::processEvents(); };
+        m_engine = std::make_unique<BatchEngine>(*m_rows, *m_host);
+        // As the window does: a load under a running batch ends it after the running file.
+        connect(m_grid.get(), &QAbstractItemModel::modelReset, this,
+                [this] { m_engine->EndAfterRunningFile(); });
+
+        seams().runConsoleProcess = [this](ConsoleRun& run) {
+            m_statesDuringRun << (m_states.isEmpty() ? BatchState::Idle : m_states.last());
+            return m_client(run);
         };
         seams().runLoginDialog = [this] {
             ++m_logins;
             if (m_loginAnswer == 0 && CurrentUser.isEmpty()) {
-                CurrentUser = "scott";
-                CurrentPassword = "tiger";
+                CurrentUser = QStringLiteral("scott");
+                CurrentPassword = QStringLiteral("tiger");
                 if (CurrentServer.isEmpty())
-                    CurrentServer = "ORCL";
+                    CurrentServer = QStringLiteral("ORCL");
             }
             return m_loginAnswer;
         };
@@ -137,8 +128,11 @@ private slots:
     }
     void cleanup()
     {
-        delete m_w;
-        delete m_seams;
+        m_engine.reset();
+        m_host.reset();
+        m_rows.reset();
+        m_grid.reset();
+        m_seams.reset();
         AppFolder.clear();
     }
 
@@ -160,19 +154,20 @@ private slots:
         logIn();
         for (int i = 0; i < rows; ++i)
             addRows({path("x.sql") + QString::number(i)});
-        if (setup == "hide") {
+        if (setup == QLatin1String("hide")) {
             grid().SetRowVisible(0, false);
             grid().SetRowVisible(1, false);
-        } else if (setup == "untick") {
+        } else if (setup == QLatin1String("untick")) {
             grid().Cell(colOperate, 0).SetAsBoolean(false);
             grid().Cell(colOperate, 1).SetAsBoolean(false);
-        } else if (setup == "hide-ticked") {
+        } else if (setup == QLatin1String("hide-ticked")) {
             grid().SetRowVisible(0, false);
             grid().Cell(colOperate, 1).SetAsBoolean(false);
         }
-        m_w->btnExecuteClick();
+        engine().RunBatch();
         QCOMPARE(m_seams->messages, QStringList({message}));
         QVERIFY(m_client.runs.isEmpty());
+        QVERIFY(m_states.isEmpty()); // the buttons never swapped
         QVERIFY(idle());
     }
 
@@ -182,20 +177,24 @@ private slots:
         addRows({path("a.sql"), path("b.sql"), path("c.sql"), path("d.sql")});
         grid().Cell(colOperate, 2).SetAsBoolean(false);
         grid().Cell(colImage, 0).SetAsInteger(1); // failed in an earlier batch
-        grid().Cell(colErrInfo, 0).SetAsString("old error");
-        m_w->btnExecuteClick();
+        grid().Cell(colErrInfo, 0).SetAsString(QStringLiteral("old error"));
+        engine().RunBatch();
         QCOMPARE(m_client.runs, QStringList({path("a.sql"), path("b.sql"), path("d.sql")}));
+        QCOMPARE(m_client.logons, QStringList({"scott@ORCL", "scott@ORCL", "scott@ORCL"}));
         QCOMPARE(statuses(), QList<int>({0, 0, -1, 0}));
         QCOMPARE(ticks(), QList<bool>({false, false, false, false}));
         QCOMPARE(grid().Cell(colErrInfo, 0).AsString(), QString());
         QCOMPARE(grid().SelectedRow(), 3);
-        QCOMPARE(m_client.buttonsDuringRun, QStringList({"0/1", "0/1", "0/1"}));
+        // Stop shows while every file runs, Execute again after the last.
+        QCOMPARE(m_statesDuringRun,
+                 QList<BatchState>({BatchState::Batch, BatchState::Batch, BatchState::Batch}));
+        QCOMPARE(m_states, QList<BatchState>({BatchState::Batch, BatchState::Idle}));
         QVERIFY(idle());
         QCOMPARE(m_logins, 0);
         QVERIFY(m_seams->errorDialogs.isEmpty());
         // Every wrapper is gone, the Temp folder stays.
-        QVERIFY(QDir(AppFolder + "Temp").exists());
-        QVERIFY(QDir(AppFolder + "Temp").entryList(QDir::Files | QDir::Hidden).isEmpty());
+        QVERIFY(QDir(AppFolder + QStringLiteral("Temp")).exists());
+        QVERIFY(QDir(AppFolder + QStringLiteral("Temp")).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
 
     void failureOutcomes_data()
@@ -212,15 +211,16 @@ private slots:
         QFETCH(int, answer);
         QFETCH(QStringList, runs);
         QFETCH(bool, failedRowTicked);
+        const QString error = QStringLiteral("ORA-00942: table or view does not exist");
         logIn();
         addRows({"a", "b", "c"});
-        m_client.failures.insert("b", "ORA-00942: table or view does not exist");
+        m_client.failures.insert(QStringLiteral("b"), error);
         m_dialogAnswers << answer;
-        m_w->btnExecuteClick();
+        engine().RunBatch();
         QCOMPARE(m_client.runs, runs);
-        QCOMPARE(m_seams->errorDialogs, QStringList({"ORA-00942: table or view does not exist"}));
+        QCOMPARE(m_seams->errorDialogs, QStringList({error}));
         QCOMPARE(grid().Cell(colImage, 1).AsInteger(), 1);
-        QCOMPARE(grid().Cell(colErrInfo, 1).AsString(), QString("ORA-00942: table or view does not exist"));
+        QCOMPARE(grid().Cell(colErrInfo, 1).AsString(), error);
         QCOMPARE(grid().Cell(colOperate, 1).AsBoolean(), failedRowTicked);
         QCOMPARE(grid().Cell(colImage, 2).AsInteger(), answer == 1 ? 0 : -1);
         QCOMPARE(grid().SelectedRow(), answer == 1 ? 2 : 1);
@@ -231,99 +231,32 @@ private slots:
     {
         logIn();
         addRows({"a"});
-        m_client.failures.insert("a", "SP2-0310");
+        m_client.failures.insert(QStringLiteral("a"), QStringLiteral("SP2-0310"));
         // The tick is cleared while the file runs: the close box must not put it back.
         m_client.during = [this](const QString&) { grid().Cell(colOperate, 0).SetAsBoolean(false); };
         m_dialogAnswers << -1;
-        m_w->btnExecuteClick();
+        engine().RunBatch();
         QVERIFY(!grid().Cell(colOperate, 0).AsBoolean());
         QCOMPARE(grid().Cell(colImage, 0).AsInteger(), 1);
-    }
-
-    void stopThenExecuteAgain()
-    {
-        logIn();
-        addRows({"a", "b", "c"});
-        m_client.failures.insert("b", "ORA-01400");
-        m_client.during = [this](const QString& script) {
-            if (script == "b")
-                m_w->btnStopClick();
-        };
-        m_w->btnExecuteClick();
-        QCOMPARE(m_client.runs, QStringList({"a", "b"}));
-        QCOMPARE(m_seams->errorDialogs.size(), 1); // the running file's failure is still shown
-        QCOMPARE(StoppedServer, QString("ORCL"));
-        QVERIFY(CurrentServer.isEmpty());
-        QCOMPARE(m_w->windowTitle(), QStringLiteral("Tolmarsh2.0  scott@ORCL"));
-        QCOMPARE(m_w->lblUserCode->text(), QStringLiteral("scott@ORCL"));
-        QVERIFY(idle());
-
-        // The next Execute restores the service and runs what is still ticked, b included.
-        m_client.runs.clear();
-        m_client.during = nullptr;
-        m_client.failures.clear();
-        m_w->btnExecuteClick();
-        QCOMPARE(m_client.runs, QStringList({"b", "c"}));
-        QCOMPARE(CurrentServer, QString("ORCL"));
-        QCOMPARE(m_logins, 0);
-    }
-
-    void stopTwiceEmptiesTheStoppedService()
-    {
-        logIn();
-        addRows({"a", "b"});
-        m_client.during = [this](const QString&) {
-            m_w->btnStopClick();
-            m_w->btnStopClick();
-        };
-        m_w->btnExecuteClick();
-        QCOMPARE(m_client.runs, QStringList({"a"}));
-        QVERIFY(StoppedServer.isEmpty());
-        QCOMPARE(m_w->windowTitle(), QStringLiteral("Tolmarsh2.0  scott@"));
-        QCOMPARE(m_w->lblUserCode->text(), QStringLiteral("scott@"));
-        // Nothing to restore: the next Execute asks for a login.
-        m_loginAnswer = -1;
-        m_w->btnExecuteClick();
-        QCOMPARE(m_logins, 1);
-        QVERIFY(idle());
-    }
-
-    void stopLogoutExecuteRestoresTheServiceBeforeTheLogin()
-    {
-        logIn();
-        addRows({"a", "b"});
-        m_client.during = [this](const QString&) {
-            m_w->btnStopClick();
-            m_w->btnCancelClick(); // log out from the account menu
-        };
-        m_w->btnExecuteClick();
-        QCOMPARE(m_client.runs, QStringList({"a"}));
-        QString serverAtLogin;
-        seams().runLoginDialog = [&] {
-            serverAtLogin = CurrentServer;
-            return -1;
-        };
-        m_w->btnExecuteClick();
-        QCOMPARE(serverAtLogin, QString("ORCL"));
-        QVERIFY(idle());
-        QCOMPARE(m_client.runs, QStringList({"a"}));
     }
 
     void loginBeforeTheBatch()
     {
         addRows({"a"});
         m_loginAnswer = -1;
-        m_w->btnExecuteClick();
+        engine().RunBatch();
         QCOMPARE(m_logins, 1);
         QVERIFY(m_client.runs.isEmpty());
         QVERIFY(idle());
-        QCOMPARE(m_w->windowTitle(), QStringLiteral("Tolmarsh2.0  无登录"));
+        QVERIFY(m_accountTexts.isEmpty());
 
         m_loginAnswer = 0;
-        m_w->btnExecuteClick();
+        engine().RunBatch();
         QCOMPARE(m_client.runs, QStringList({"a"}));
-        QCOMPARE(m_w->windowTitle(), QStringLiteral("Tolmarsh2.0  scott@ORCL"));
-        QCOMPARE(m_w->lblUserCode->text(), QStringLiteral("scott@ORCL"));
+        QCOMPARE(m_client.logons, QStringList({"scott@ORCL"}));
+        // The window shows the account the batch logged in with.
+        QCOMPARE(m_accountTexts,
+                 QStringList({QStringLiteral("Tolmarsh2.0  scott@ORCL"), QStringLiteral("scott@ORCL")}));
     }
 
     void changesDuringTheRunTakeEffect()
@@ -331,23 +264,13 @@ private slots:
         logIn();
         addRows({"a", "b", "c", "d"});
         m_client.during = [this](const QString& script) {
-            if (script != "a")
+            if (script != QLatin1String("a"))
                 return;
             grid().Cell(colOperate, 1).SetAsBoolean(false); // untick b
             grid().SetRowVisible(2, false);                 // remove c
         };
-        m_w->btnExecuteClick();
+        engine().RunBatch();
         QCOMPARE(m_client.runs, QStringList({"a", "d"}));
-    }
-
-    void closingTheWindowEndsTheBatch()
-    {
-        logIn();
-        addRows({"a", "b", "c"});
-        m_client.during = [this](const QString&) { m_w->close(); };
-        m_w->btnExecuteClick();
-        QCOMPARE(m_client.runs, QStringList({"a"})); // nothing more runs with no window on screen
-        QCOMPARE(grid().Cell(colImage, 0).AsInteger(), 0);
     }
 
     void loginCancelledLeavesWithoutAWalk()
@@ -357,8 +280,8 @@ private slots:
         bool handled = false;
         // An event that is still waiting: only the way out of the walk processes pending events.
         QMetaObject::invokeMethod(
-            m_w, [&] { handled = true; }, Qt::QueuedConnection);
-        m_w->btnExecuteClick();
+            m_grid.get(), [&] { handled = true; }, Qt::QueuedConnection);
+        engine().RunBatch();
         QVERIFY(!handled);
         QVERIFY(idle());
         QCoreApplication::processEvents();
@@ -369,11 +292,12 @@ private slots:
     {
         logIn();
         addRows({"a", "b"});
-        m_client.during = [this](const QString&) { m_w->btnCancelClick(); };
-        m_w->btnExecuteClick();
+        m_client.during = [](const QString&) { AccountMenu::Logout(); };
+        engine().RunBatch();
         QCOMPARE(m_client.runs, QStringList({"a"}));
         QCOMPARE(grid().Cell(colImage, 0).AsInteger(), 0); // the running file's outcome is recorded
         QVERIFY(StoppedServer.isEmpty());
+        QVERIFY(idle());
     }
 
     void outcomeLandsInTheFirstRowWithThePath()
@@ -381,7 +305,7 @@ private slots:
         logIn();
         addRows({"dup", "x", "dup"});
         grid().SetRowVisible(0, false); // a hidden row above still receives the outcome
-        m_w->btnExecuteClick();
+        engine().RunBatch();
         QCOMPARE(m_client.runs, QStringList({"x", "dup"}));
         QCOMPARE(statuses(), QList<int>({0, 0, -1}));
         QCOMPARE(ticks(), QList<bool>({false, false, true}));
@@ -391,13 +315,13 @@ private slots:
     {
         logIn();
         addRows({"a", "b", "c"});
-        m_client.failures.insert("a", "ORA-1");
+        m_client.failures.insert(QStringLiteral("a"), QStringLiteral("ORA-1"));
         m_dialogAnswers << 1;
         m_client.during = [this](const QString& script) {
-            if (script == "a")
+            if (script == QLatin1String("a"))
                 grid().MoveRow(0, 2); // a moves to the bottom while it runs
         };
-        m_w->btnExecuteClick();
+        engine().RunBatch();
         QCOMPARE(grid().Cell(colFileName, 2).AsString(), QString("a"));
         QCOMPARE(grid().Cell(colImage, 2).AsInteger(), 1);
         QCOMPARE(grid().Cell(colErrInfo, 2).AsString(), QString("ORA-1"));
@@ -410,12 +334,12 @@ private slots:
         logIn();
         addRows({"a", "b", "c"});
         m_client.during = [this](const QString& script) {
-            if (script != "a")
+            if (script != QLatin1String("a"))
                 return;
             grid().ClearRows();
             addRows({"a"}); // fewer rows than the batch started with
         };
-        m_w->btnExecuteClick();
+        engine().RunBatch();
         QCOMPARE(m_client.runs, QStringList({"a"}));
         QCOMPARE(grid().RowCount(), 1);
         QCOMPARE(grid().Cell(colImage, 0).AsInteger(), 0);
@@ -427,12 +351,12 @@ private slots:
     {
         logIn();
         addRows({"a", "b"});
-        m_client.failures.insert("a", "ORA-1");
+        m_client.failures.insert(QStringLiteral("a"), QStringLiteral("ORA-1"));
         m_client.during = [this](const QString&) {
             grid().ClearRows();
             addRows({"z"});
         };
-        m_w->btnExecuteClick();
+        engine().RunBatch();
         QVERIFY(m_seams->errorDialogs.isEmpty());
         QCOMPARE(m_client.runs, QStringList({"a"}));
         QCOMPARE(statuses(), QList<int>({-1}));
@@ -443,13 +367,13 @@ private slots:
         logIn();
         addRows({"a", "b"});
         m_client.during = [this](const QString& script) {
-            if (script != "a")
+            if (script != QLatin1String("a"))
                 return;
-            m_w->btnExecuteClick(); // the button is hidden; a stray call must not start a second batch
+            engine().RunBatch(); // Execute is hidden; a stray call must not start a second batch
             grid().SetSelectedRow(1);
-            m_w->colOperatorClick();
+            engine().RunSelected();
         };
-        m_w->btnExecuteClick();
+        engine().RunBatch();
         QCOMPARE(m_client.runs, QStringList({"a", "b"}));
     }
 
@@ -458,11 +382,13 @@ private slots:
         logIn();
         addRows({"a"});
         // A file where the Temp folder should be: the wrapper cannot be written.
-        QFile blocker(AppFolder + "Temp");
+        QFile blocker(AppFolder + QStringLiteral("Temp"));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        QTest::mouseClick(m_w->btnExecute, Qt::LeftButton);
+        // As the Execute button's handler is entered.
+        Guarded([this] { engine().RunBatch(); });
         QCOMPARE(m_seams->errors.size(), 1);
+        QCOMPARE(m_states, QList<BatchState>({BatchState::Batch, BatchState::Idle}));
         QVERIFY(idle());
         QVERIFY(m_client.runs.isEmpty());
         QCOMPARE(grid().Cell(colImage, 0).AsInteger(), -1);
@@ -474,20 +400,23 @@ private slots:
         addRows({"a", "b"});
         grid().Cell(colImage, 0).SetAsInteger(0);
         grid().SetSelectedRow(0);
-        m_client.failures.insert("a", "ORA-9");
+        m_client.failures.insert(QStringLiteral("a"), QStringLiteral("ORA-9"));
         m_dialogAnswers << 1;
-        m_w->colOperatorClick();
+        engine().RunSelected();
         QCOMPARE(m_client.runs, QStringList({"a"}));
         QCOMPARE(grid().Cell(colImage, 0).AsInteger(), 1);
         QCOMPARE(grid().Cell(colErrInfo, 0).AsString(), QString("ORA-9"));
         QVERIFY(grid().Cell(colOperate, 0).AsBoolean()); // the tick is never touched
+        // Not a batch: Execute stays, Stop never shows.
+        QCOMPARE(m_statesDuringRun, QList<BatchState>({BatchState::SingleFile}));
+        QVERIFY(!m_states.contains(BatchState::Batch));
         QVERIFY(idle());
 
         // The outcome goes to the row selected when the run ends.
         m_client.failures.clear();
         m_client.during = [this](const QString&) { grid().SetSelectedRow(1); };
         grid().SetSelectedRow(0);
-        m_w->colOperatorClick();
+        engine().RunSelected();
         QCOMPARE(grid().Cell(colImage, 1).AsInteger(), 0);
         QCOMPARE(grid().Cell(colImage, 0).AsInteger(), -1);
     }
@@ -498,11 +427,11 @@ private slots:
         grid().Cell(colImage, 0).SetAsInteger(1);
         grid().SetSelectedRow(0);
         m_loginAnswer = -1;
-        m_w->colOperatorClick();
+        engine().RunSelected();
         QCOMPARE(grid().Cell(colImage, 0).AsInteger(), -1);
         QVERIFY(m_client.runs.isEmpty());
     }
 };
 
-QTEST_MAIN(TestBatch)
+QTEST_GUILESS_MAIN(TestBatch)
 #include "tst_batch.moc"

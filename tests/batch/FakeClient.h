@@ -1,0 +1,46 @@
+#pragma once
+
+#include "foundation/ConsoleRun.h"
+
+#include <QFile>
+#include <QHash>
+#include <QStringList>
+#include <functional>
+
+// Stands in for the client behind seams().runConsoleProcess: reads the wrapper the tool wrote to
+// learn which script runs, records it with the logon it was given, and answers with the outcome
+// the test scripted for that script.
+struct FakeClient
+{
+    QStringList runs;
+    // The "<user>@<service>" each run was started with, in order.
+    QStringList logons;
+    QHash<QString, QString> failures;
+    // Runs while a script "runs", before its outcome is known.
+    std::function<void(const QString& script)> during;
+
+    int operator()(ConsoleRun& run)
+    {
+        const QStringList parts = run.arguments.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        QFile wrapper(parts.value(1).mid(1));
+        if (!wrapper.open(QIODevice::ReadOnly)) {
+            run.message = QStringLiteral("no wrapper");
+            return -1;
+        }
+        QString script;
+        for (const QByteArray& line : wrapper.readAll().split('\n')) {
+            if (line.startsWith("@ '"))
+                script = QString::fromLocal8Bit(line.mid(3, line.size() - 5));
+        }
+        runs << script;
+        logons << parts.value(0);
+        if (during)
+            during(script);
+        if (failures.contains(script)) {
+            run.message = failures.value(script);
+            return -1;
+        }
+        run.exitCode = 0;
+        return 0;
+    }
+};

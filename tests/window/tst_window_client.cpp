@@ -1,0 +1,257 @@
+// The main window with a real client process: a small shell script in a temporary Oracle home,
+// started by the real runner. Whatever the window does while that client runs happens from a
+// timer, inside the runner's wait, as a click would.
+#include "TestSeams.h"
+#include "exec/BatchEngine.h"
+#include "exec/ConsoleRunner.h"
+#include "login/ConnectionTester.h"
+#include "login/LoginState.h"
+#include "scripts/TScriptGrid.h"
+#include "scripts/UntMain.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <csignal>
+#include <functional>
+#include <memory>
+
+namespace {
+
+// A process that still runs; a zombie has ended.
+bool Alive(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray s = stat.readAll();
+    const qsizetype close = s.lastIndexOf(')');
+    return close >= 0 && s.size() > close + 2 && s.at(close + 2) != 'Z';
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestWindowClient : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_root;
+    std::unique_ptr<TestSeams> m_seams;
+    std::unique_ptr<TfrmMain> m_w;
+
+    QString root() const { return m_root.path(); }
+
+    void writeClient(const QByteArray& body)
+    {
+        const QString path = root() + QStringLiteral("/home/bin/sqlplus");
+        QDir().mkpath(root() + QStringLiteral("/home/bin"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("#!/bin/sh\nroot='" + QFile::encodeName(root()) + "'\n" + body);
+        f.close();
+        QVERIFY(f.setPermissions(f.permissions() | QFileDevice::ExeOwner));
+    }
+    void addRows(const QStringList& names)
+    {
+        TScriptGrid& g = m_w->Grid();
+        for (const QString& n : names)
+            g.Cell(colFileName, g.AddRow()).SetAsString(root() + QStringLiteral("/scripts/") + n);
+        g.CalculateFooter();
+    }
+    // Calls step every few milliseconds from the event loop until it returns true.
+    void poll(const std::function<bool()>& step)
+    {
+        auto* timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, [timer, step] {
+            if (step()) {
+                timer->stop();
+                timer->deleteLater();
+            }
+        });
+        timer->start(10);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_root.isValid());
+        // Closing the window in a test must not end the test's event processing.
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
+    void init()
+    {
+        ResetLoginState();
+        QDir(root()).removeRecursively();
+        QDir().mkpath(root() + QStringLiteral("/app"));
+        AppFolder = root() + QStringLiteral("/app/");
+        m_seams = std::make_unique<TestSeams>();
+        const QString home = root() + QStringLiteral("/home");
+        seams().findOracleHome = [home] { return home; };
+        m_w = std::make_unique<TfrmMain>();
+        m_w->show();
+        CurrentUser = QStringLiteral("scott");
+        CurrentServer = QStringLiteral("ORCL");
+        CurrentPassword = QStringLiteral("tiger");
+    }
+    void cleanup()
+    {
+        // A step that never came true must not outlive the test whose locals it uses.
+        qDeleteAll(findChildren<QTimer*>());
+        m_w.reset();
+        m_seams.reset();
+        AppFolder.clear();
+    }
+
+    void closingWhileAClientRunsAsksAndEndsItsGroup()
+    {
+        // A client that never ends, with a child of its own in its process group.
+        writeClient("sleep 1000 &\n"
+                    "echo \"$$ $!\" > \"$root/pids.tmp\" && mv \"$root/pids.tmp\" \"$root/pids\"\n"
+                    "wait\n");
+        addRows({QStringLiteral("never.sql"), QStringLiteral("next.sql")});
+        const QString pids = root() + QStringLiteral("/pids");
+
+        qint64 client = 0;
+        qint64 child = 0;
+        bool keptOpenOnNo = false;
+        bool stillRunningAfterNo = false;
+        bool closedOnYes = false;
+        poll([&] {
+            if (!QFile::exists(pids))
+                return false;
+            const QList<QByteArray> ids = ReadAll(pids).trimmed().split(' ');
+            client = ids.value(0).toLongLong();
+            child = ids.value(1).toLongLong();
+            m_seams->yesNoAnswer = false;
+            keptOpenOnNo = !m_w->close() && m_w->isVisible();
+            stillRunningAfterNo =
+                Alive(client) && Alive(child) && ConsoleProcessRunning() && m_w->Engine().Busy();
+            m_seams->yesNoAnswer = true;
+            closedOnYes = m_w->close() && !m_w->isVisible();
+            return true;
+        });
+        // Before the window could end the client the batch would wait for it for ever; this ends
+        // it so that the test fails instead of hanging.
+        bool watchdogFired = false;
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        connect(&watchdog, &QTimer::timeout, this, [&] {
+            if (!Alive(client) && !Alive(child) && client > 0)
+                return;
+            watchdogFired = true;
+            if (client > 0)
+                ::kill(pid_t(-client), SIGKILL);
+            if (child > 0)
+                ::kill(pid_t(child), SIGKILL);
+            EndRunningClient();
+        });
+        watchdog.start(20000);
+        // Whatever the outcome, nothing this test started outlives it.
+        const auto reap = qScopeGuard([&] {
+            if (Alive(client))
+                ::kill(pid_t(-client), SIGKILL);
+            if (Alive(child))
+                ::kill(pid_t(child), SIGKILL);
+        });
+
+        m_w->btnExecuteClick();
+
+        QVERIFY(!watchdogFired);
+        QCOMPARE(m_seams->questions.size(), 2);
+        QVERIFY(keptOpenOnNo);
+        QVERIFY(stillRunningAfterNo);
+        QVERIFY(closedOnYes);
+        QVERIFY(client > 0 && child > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!Alive(client) && !Alive(child), 10000);
+        TScriptGrid& g = m_w->Grid();
+        QCOMPARE(g.Cell(colImage, 0).AsInteger(), 1);
+        QCOMPARE(g.Cell(colImage, 1).AsInteger(), -1); // nothing more runs
+        QVERIFY(m_seams->errorDialogs.isEmpty());
+        QVERIFY(m_seams->errors.isEmpty());
+        QVERIFY(!ConsoleProcessRunning());
+        QCOMPARE(QDir(AppFolder + QStringLiteral("Temp")).entryList(QDir::Files | QDir::Hidden),
+                 QStringList());
+    }
+
+    void loggingInFromTheMenuWhileAScriptRuns()
+    {
+        // The logon check (-L, the connect line on standard input) knows two accounts; a script
+        // run logs the logon it was started with, the password it read and the script, and the
+        // first script waits until the test lets it end.
+        writeClient(
+            "if [ \"$1\" = -L ]; then\n"
+            "  IFS= read -r line\n"
+            "  case \"$line\" in\n"
+            "    'connect scott/tiger@ORCL'|'connect app/secret@TEST') echo TOLMARSH_LOGON_OK ;;\n"
+            "    *) echo 'ORA-01017: invalid username/password; logon denied' ;;\n"
+            "  esac\n"
+            "  exit 0\n"
+            "fi\n"
+            "IFS= read -r pw\n"
+            "wrapper=${2#@}\n"
+            "script=$(sed -n \"s/^@ '\\(.*\\)';$/\\1/p\" \"$wrapper\")\n"
+            "echo \"$1 [$pw] ${script##*/}\" >> \"$root/runs.log\"\n"
+            "case \"$script\" in *first*)\n"
+            "  n=0; while [ ! -e \"$root/go\" ] && [ $n -lt 600 ]; do sleep 0.05; n=$((n+1)); done ;;\n"
+            "esac\n"
+            "echo 'Table created.'\n"
+            "exit 0\n");
+        addRows({QStringLiteral("01_first.sql"), QStringLiteral("02.sql"), QStringLiteral("03.sql")});
+
+        // What the login dialog does when OK is pressed: the logon check through the client,
+        // then the account becomes the current one.
+        QString checkMessage;
+        seams().runLoginDialog = [&] {
+            if (!ConnectionTester::Test(QStringLiteral("TEST"), QStringLiteral("app"),
+                                        QStringLiteral("secret"), checkMessage))
+                return -1;
+            CurrentServer = QStringLiteral("TEST");
+            CurrentUser = QStringLiteral("app");
+            CurrentPassword = QStringLiteral("secret");
+            return 0;
+        };
+        bool duringTheFirstFile = false;
+        QString captionAfterLogin;
+        poll([&] {
+            if (!ReadAll(root() + QStringLiteral("/runs.log")).contains("01_first.sql"))
+                return false;
+            duringTheFirstFile = ConsoleProcessRunning();
+            m_w->btnCancelClick();
+            m_w->btnLoginClick();
+            captionAfterLogin = m_w->windowTitle();
+            QFile go(root() + QStringLiteral("/go"));
+            go.open(QIODevice::WriteOnly);
+            return true;
+        });
+
+        m_w->btnExecuteClick();
+
+        QVERIFY(duringTheFirstFile);
+        QCOMPARE(checkMessage, QString());
+        QCOMPARE(captionAfterLogin, QStringLiteral("Tolmarsh2.0  app@TEST"));
+        QCOMPARE(QString::fromUtf8(ReadAll(root() + QStringLiteral("/runs.log")))
+                     .split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+                 QStringList({QStringLiteral("scott@ORCL [tiger] 01_first.sql"),
+                              QStringLiteral("app@TEST [secret] 02.sql"),
+                              QStringLiteral("app@TEST [secret] 03.sql")}));
+        TScriptGrid& g = m_w->Grid();
+        for (int r = 0; r < 3; ++r)
+            QCOMPARE(g.Cell(colImage, r).AsInteger(), 0);
+        QVERIFY(m_seams->errorDialogs.isEmpty());
+        QCOMPARE(m_w->lblUserCode->text(), QStringLiteral("app@TEST"));
+    }
+};
+
+QTEST_MAIN(TestWindowClient)
+#include "tst_window_client.moc"
