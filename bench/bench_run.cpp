@@ -1,19 +1,26 @@
 // tolmarsh-bench-run N [--reps R] [--home ORACLE_HOME]
 //
 // Runs N small scripts one after another through RunScriptFile and the stand-in client, then the
-// same N runs of the client from a shell loop that writes the same wrapper and passes the same
-// arguments. Repeats both R times, alternating, and prints the medians per script.
+// same N scripts as the window's batch (the engine walking the grid's rows, a run log written),
+// then the same N runs of the client from a shell loop that writes the same wrapper and passes the
+// same arguments. Repeats the three R times, alternating, and prints the medians per script.
 //
 // The client's binaries are copied into a private home in a temporary folder, so the service
 // created here never meets the ones tests create in the shared home.
+#include "BenchBatchHost.h"
 #include "BenchSupport.h"
+#include "exec/BatchEngine.h"
+#include "exec/BatchLogger.h"
 #include "exec/ScriptRunner.h"
 #include "foundation/Seams.h"
+#include "scripts/GridBatchRows.h"
+#include "scripts/TScriptGrid.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -76,6 +83,30 @@ double RunThroughTool(int n, const QString& scripts, const ScriptRunContext& ctx
             bench::Fail(QStringLiteral("script %1 failed through the tool: %2").arg(i).arg(message));
     }
     return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// The batch the window runs: the engine over the grid's rows, its logger attached. The first
+// count rows are ticked; every one of them must succeed and the log must have been written.
+double RunThroughEngine(int count, TScriptGrid& grid, BatchEngine& engine, const BenchBatchHost& host,
+                        const BatchLogger& logger, const QString& logFailure)
+{
+    for (int row = 0; row < grid.RowCount(); ++row) {
+        grid.Cell(colOperate, row).SetAsBoolean(row < count);
+        grid.Cell(colImage, row).SetAsInteger(-1);
+    }
+    QElapsedTimer timer;
+    timer.start();
+    engine.RunBatch();
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    if (!host.Failure().isEmpty())
+        bench::Fail(QStringLiteral("the batch through the engine failed: %1").arg(host.Failure()));
+    if (!logFailure.isEmpty() || logger.LogPath().isEmpty())
+        bench::Fail(QStringLiteral("the run log was not written: %1").arg(logFailure));
+    for (int row = 0; row < count; ++row) {
+        if (grid.Row(row).status != int(ScriptStatus::Succeeded))
+            bench::Fail(QStringLiteral("row %1 did not run through the engine").arg(row));
+    }
+    return ms;
 }
 
 double RunFromShell(int n, const QString& sqlplus, const QString& scripts, const QString& temp)
@@ -153,23 +184,49 @@ int main(int argc, char* argv[])
     seams().findOracleHome = [home] { return home; };
     ctx.account = ScriptAccount{kUser, kPassword, kService};
 
+    // The same scripts as the window's rows, run as the window runs them: the engine walks the
+    // grid and tells the logger of every file, which writes the log into Logs/ beside the
+    // application folder.
+    TScriptGrid grid;
+    for (int i = 0; i < n; ++i)
+        grid.Cell(colFileName, grid.AddRow()).SetAsString(scripts + QStringLiteral("/s_%1.sql").arg(i));
+    GridBatchRows rows(grid);
+    BenchBatchHost host(ctx.account, [&ctx](ScriptRun& run) {
+        ScriptRunContext runCtx = ctx;
+        runCtx.output = run.output;
+        runCtx.exitCode = &run.exitCode;
+        return RunScriptFile(run.path, run.message, runCtx);
+    });
+    BatchLogger logger(appFolder + QStringLiteral("Logs"));
+    QString logFailure;
+    logger.folders = [scripts] { return QStringList{scripts}; };
+    logger.notify = [&logFailure](const QString& text) { logFailure = text; };
+    BatchEngine engine(rows, host);
+    engine.AddObserver(&logger);
+
     // Warm-up: page cache, the service's first open, the dynamic loader.
     RunThroughTool(1, scripts, ctx);
+    RunThroughEngine(1, grid, engine, host, logger, logFailure);
     RunFromShell(1, sqlplus, scripts, shellTemp);
 
-    std::vector<double> tool, direct;
+    std::vector<double> tool, logged, direct;
     for (int r = 0; r < reps; ++r) {
         tool.push_back(RunThroughTool(n, scripts, ctx) / n);
+        logged.push_back(RunThroughEngine(n, grid, engine, host, logger, logFailure) / n);
         direct.push_back(RunFromShell(n, sqlplus, scripts, shellTemp) / n);
-        std::fprintf(stderr, "rep %d: tool %.2f ms/script, direct %.2f ms/script\n", r + 1, tool.back(),
-                     direct.back());
+        std::fprintf(stderr,
+                     "rep %d: tool %.2f ms/script, with the log %.2f ms/script, direct %.2f ms/script\n",
+                     r + 1, tool.back(), logged.back(), direct.back());
     }
     const double toolMs = bench::Median(tool);
+    const double loggedMs = bench::Median(logged);
     const double directMs = bench::Median(direct);
     std::printf("scripts %d\n", n);
     std::printf("reps %d\n", reps);
     std::printf("tool_ms_per_script %.2f\n", toolMs);
+    std::printf("logged_ms_per_script %.2f\n", loggedMs);
     std::printf("direct_ms_per_script %.2f\n", directMs);
     std::printf("above_direct_ms %.2f\n", toolMs - directMs);
+    std::printf("log_bytes %lld\n", static_cast<long long>(QFileInfo(logger.LogPath()).size()));
     return 0;
 }

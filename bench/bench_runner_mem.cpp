@@ -1,13 +1,23 @@
-// tolmarsh-bench-runner-mem BYTES
+// tolmarsh-bench-runner-mem [--log] BYTES
 //
 // Runs a child that prints BYTES of text lines through RunConsoleProcess and prints this
 // process's peak resident memory, before and after. The child is this program itself
 // (--emit BYTES), so no shell or pipeline stands between the runner and the output.
+//
+// --log: the child runs as a one-file batch of the window instead: the engine walks a grid row
+// and a run log in a temporary Logs folder records the output as it comes.
+#include "BenchBatchHost.h"
 #include "BenchSupport.h"
+#include "exec/BatchEngine.h"
+#include "exec/BatchLogger.h"
 #include "exec/ConsoleRunner.h"
+#include "scripts/GridBatchRows.h"
+#include "scripts/TScriptGrid.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -47,22 +57,60 @@ int main(int argc, char* argv[])
 
     QCoreApplication app(argc, argv);
     bench::PrintMessagesToStderr();
+    const bool withLog = argc == 3 && std::strcmp(argv[1], "--log") == 0;
     bool ok = false;
-    const long long bytes = argc == 2 ? QString::fromLocal8Bit(argv[1]).toLongLong(&ok) : 0;
+    const long long bytes =
+        argc == (withLog ? 3 : 2) ? QString::fromLocal8Bit(argv[argc - 1]).toLongLong(&ok) : 0;
     if (!ok || bytes < 0)
-        bench::Fail(QStringLiteral("usage: tolmarsh-bench-runner-mem BYTES"));
+        bench::Fail(QStringLiteral("usage: tolmarsh-bench-runner-mem [--log] BYTES"));
+    const QString exePath = QCoreApplication::applicationFilePath();
+    const QString arguments = QStringLiteral("--emit ") + QString::number(bytes);
+
+    // Everything the batch needs is made before the peak is reset; the log itself is opened by
+    // the batch, so it counts.
+    QTemporaryDir work;
+    if (withLog && !work.isValid())
+        bench::Fail(QStringLiteral("cannot make a temporary folder: %1").arg(work.errorString()));
+    TScriptGrid grid;
+    grid.Cell(colFileName, grid.AddRow()).SetAsString(work.path() + QStringLiteral("/emit.sql"));
+    GridBatchRows rows(grid);
+    BenchBatchHost host(
+        ScriptAccount{QStringLiteral("demo"), QStringLiteral("demo"), QStringLiteral("BENCH")},
+        [&](ScriptRun& run) {
+            ConsoleRun consoleRun;
+            consoleRun.exePath = exePath;
+            consoleRun.arguments = arguments;
+            consoleRun.output = run.output;
+            const int code = RunConsoleProcess(consoleRun);
+            run.exitCode = consoleRun.exitCode;
+            run.message = consoleRun.message;
+            return code == 0;
+        });
+    BatchLogger logger(work.path() + QStringLiteral("/Logs"));
+    QString logFailure;
+    logger.notify = [&logFailure](const QString& text) { logFailure = text; };
+    BatchEngine engine(rows, host);
+    engine.AddObserver(&logger);
 
     const bool peakReset = bench::ResetPeak();
     const long baseKiB = bench::StatusKiB("VmHWM");
     QString message;
     QElapsedTimer timer;
     timer.start();
-    const int code = RunConsoleProcess(QCoreApplication::applicationFilePath(),
-                                       QStringLiteral("--emit ") + QString::number(bytes), message);
+    int code = 0;
+    if (withLog) {
+        engine.RunBatch();
+        message = host.Failure();
+        code = message.isEmpty() && grid.Row(0).status == int(ScriptStatus::Succeeded) ? 0 : -1;
+    } else {
+        code = RunConsoleProcess(exePath, arguments, message);
+    }
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     const long peakKiB = bench::StatusKiB("VmHWM");
     if (code != 0)
         bench::Fail(QStringLiteral("the run failed: %1").arg(message));
+    if (withLog && (!logFailure.isEmpty() || logger.LogPath().isEmpty()))
+        bench::Fail(QStringLiteral("the run log was not written: %1").arg(logFailure));
 
     std::printf("bytes %lld\n", bytes);
     std::printf("peak_reset %s\n", peakReset ? "yes" : "no");
@@ -71,5 +119,7 @@ int main(int argc, char* argv[])
     std::printf("added_kib %ld\n", peakKiB - baseKiB);
     std::printf("seconds %.2f\n", seconds);
     std::printf("mib_per_s %.1f\n", seconds > 0 ? double(bytes) / 1048576.0 / seconds : 0.0);
+    if (withLog)
+        std::printf("log_bytes %lld\n", static_cast<long long>(QFileInfo(logger.LogPath()).size()));
     return 0;
 }

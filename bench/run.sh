@@ -41,6 +41,18 @@ if [ ! -f "$data/tree.done" ]; then
   "$bin/tolmarsh-bench-mktree" "$tree" 100000 2000 >"$data/tree.txt"
   touch "$data/tree.done"
 fi
+# The memory figure's 200,000 rows: four copies of the same tree in four real folders. One folder
+# listed four times no longer does, since a load scans every real folder once.
+copies=("$data/rows/copy1" "$data/rows/copy2" "$data/rows/copy3" "$data/rows/copy4")
+if [ ! -f "$data/rows.done" ]; then
+  echo "Generating four copies of the tree in $data/rows (once)..."
+  rm -rf "$data/rows"
+  mkdir -p "$data/rows"
+  for c in "${copies[@]}"; do
+    "$bin/tolmarsh-bench-mktree" "$c" 100000 2000 >/dev/null
+  done
+  touch "$data/rows.done"
+fi
 
 value() { awk -v k="$1" '$1 == k { print $2; exit }'; }
 median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -84,20 +96,27 @@ load_ms=$(echo "$load_times" | median | awk '{ printf "%.1f", $1 / 1000 }')
 find_ms=$(echo "$find_times" | median | awk '{ printf "%.1f", $1 / 1000 }')
 load_ratio=$(awk -v a="$load_ms" -v b="$find_ms" 'BEGIN { printf "%.2f", a / b }')
 
-# ---- 3a. memory per row with 200,000 rows: the tree listed four times
-list="$tree;$tree;$tree;$tree"
+# ---- 3a. memory per row with 200,000 rows: four copies of the tree
+list="$(IFS=';'; echo "${copies[*]}")"
 mem=$("$bin/tolmarsh-bench-load" --memory "$list")
 mem_sorted=$("$bin/tolmarsh-bench-load" --memory --sorted "$list")
 mem_rows=$(echo "$mem" | value rows)
 per_row=$(echo "$mem" | value bytes_per_row)
 slack=$(echo "$mem" | value unused_capacity_per_row)
 per_row_sorted=$(echo "$mem_sorted" | value bytes_per_row)
+if [ "$mem_rows" != $((4 * rows)) ]; then
+  echo "The four copies gave $mem_rows rows, not 4 x $rows: the figure would not be per 200,000 rows." >&2
+  exit 2
+fi
 
 # ---- 2. cost of each run: the tool against a shell loop of the same client runs
 run=$("$bin/tolmarsh-bench-run" "$scripts" --reps "$run_reps" --home "$build/oracle-home" 2>/dev/null)
 tool_ms=$(echo "$run" | value tool_ms_per_script)
 direct_ms=$(echo "$run" | value direct_ms_per_script)
 run_extra=$(awk -v t="$tool_ms" -v d="$direct_ms" 'BEGIN { printf "%.1f", t - (d > 100 ? d : 100) }')
+# The same scripts as the window's batch: the engine over the grid's rows, the run log written.
+logged_ms=$(echo "$run" | value logged_ms_per_script)
+logged_extra=$(awk -v t="$logged_ms" -v d="$direct_ms" 'BEGIN { printf "%.1f", t - (d > 100 ? d : 100) }')
 
 # ---- 3b. a child printing a lot through the runner: peak memory must not grow with it
 small=$("$bin/tolmarsh-bench-runner-mem" "$small_bytes")
@@ -106,6 +125,14 @@ small_kib=$(echo "$small" | value added_kib)
 big_kib=$(echo "$big" | value added_kib)
 big_rate=$(echo "$big" | value mib_per_s)
 big_s=$(echo "$big" | value seconds)
+# The same child as a batch through the engine with the run log on (64 MiB logged per file).
+small_log=$("$bin/tolmarsh-bench-runner-mem" --log "$small_bytes")
+big_log=$("$bin/tolmarsh-bench-runner-mem" --log "$big_bytes")
+small_log_kib=$(echo "$small_log" | value added_kib)
+big_log_kib=$(echo "$big_log" | value added_kib)
+big_log_rate=$(echo "$big_log" | value mib_per_s)
+big_log_s=$(echo "$big_log" | value seconds)
+big_log_mib=$(echo "$big_log" | value log_bytes | awk '{ printf "%.1f", $1 / 1048576 }')
 
 # ---- 4. the window during a batch: the longest the event loop goes without a turn
 stall=$("$bin/tolmarsh-bench-stall" "$stall_runs")
@@ -120,6 +147,8 @@ report "load, 100,000 files / 2,000 dirs" "$load_ms ms vs find $find_ms ms = ${l
 report "run, per script ($scripts scripts)" "$tool_ms ms = floor + $run_extra ms" "<= floor + 5 ms" \
   "$(verdict "$(awk -v x="$run_extra" 'BEGIN { print (x <= 5) }')")"
 printf '%-36s %-40s\n' "  floor = max(direct, 100 ms poll)" "direct client runs $direct_ms ms/script"
+report "run with the log, per script" "$logged_ms ms = floor + $logged_extra ms" "<= floor + 5 ms" \
+  "$(verdict "$(awk -v x="$logged_extra" 'BEGIN { print (x <= 5) }')")"
 report "memory per row, $mem_rows rows" "$per_row bytes (+ path UTF-16)" "< 300 bytes" \
   "$(verdict "$(awk -v b="$per_row" 'BEGIN { print (b < 300) }')")"
 printf '%-36s %-40s\n' "  of which unused string capacity" "$slack bytes"
@@ -127,6 +156,9 @@ printf '%-36s %-40s\n' "  same, grid sorted by file name" "$per_row_sorted bytes
 report "runner peak, $big_bytes B output" "+$big_kib KiB vs +$small_kib KiB (1 MiB)" "<= 1 MiB child + 1024 KiB" \
   "$(verdict "$(awk -v b="$big_kib" -v s="$small_kib" 'BEGIN { print (b <= s + 1024) }')")"
 printf '%-36s %-40s\n' "  throughput of that run" "$big_rate MiB/s ($big_s s)"
+report "runner peak with the log" "+$big_log_kib KiB vs +$small_log_kib KiB (1 MiB)" "<= 1 MiB child + 1024 KiB" \
+  "$(verdict "$(awk -v b="$big_log_kib" -v s="$small_log_kib" 'BEGIN { print (b <= s + 1024) }')")"
+printf '%-36s %-40s\n' "  throughput, log size" "$big_log_rate MiB/s ($big_log_s s), log $big_log_mib MiB"
 report "event loop stall, $stall_runs runs" "$stall_ms ms longest gap (1 ms timer)" "<= 20 ms" \
   "$(verdict "$(awk -v m="$stall_ms" 'BEGIN { print (m <= 20) }')")"
 printf '%-36s %-40s\n' "  99th percentile of the gaps" "$stall_p99 ms"
@@ -183,7 +215,7 @@ else
   par_one_ms=$(echo "$par_one_times" | median | awk '{ printf "%.0f", $1 / 1000 }')
   par_eight_ms=$(echo "$par_eight_times" | median | awk '{ printf "%.0f", $1 / 1000 }')
   par_ratio=$(awk -v a="$par_eight_ms" -v b="$par_one_ms" 'BEGIN { printf "%.2f", a / b }')
-  report "parallel, 8 accounts vs 1 ($par_scripts scripts)" \
+  report "parallel, 8 accounts vs 1, $par_scripts each" \
     "$par_eight_ms ms vs $par_one_ms ms = ${par_ratio}x" "<= 1.50x one account" \
     "$(verdict "$(awk -v r="$par_ratio" 'BEGIN { print (r <= 1.5) }')")"
 fi

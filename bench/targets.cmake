@@ -1,5 +1,5 @@
 # The benchmark programs; bench/run.sh builds and runs them. They land in <build>/bench/.
-add_library(tolmarsh_bench_support STATIC BenchSupport.cpp)
+add_library(tolmarsh_bench_support STATIC BenchSupport.cpp BenchBatchHost.cpp)
 target_link_libraries(tolmarsh_bench_support PUBLIC tolmarsh_core)
 
 foreach(_bench load run runner-mem mktree stall)
