@@ -105,6 +105,12 @@ void OnFatalSignal(int signal)
 
 } // namespace
 
+#if defined(__GNUC__)
+#define NO_SANITIZE_ADDRESS __attribute__((no_sanitize_address))
+#else
+#define NO_SANITIZE_ADDRESS
+#endif
+
 namespace ChildSession {
 
 bool MakePipe(Pipe& pipe, int& error)
@@ -130,13 +136,17 @@ std::function<void()> ChildSetUp(int input, int output, int errorReport, const c
                                  char* const* argv)
 {
     const pid_t parent = ::getpid();
-    return [input, output, errorReport, program, argv, parent] {
+    // The child may share this process's memory until it executes (Qt starts it vfork-like), so
+    // the code here keeps no local arrays and is left out of AddressSanitizer's instrumentation:
+    // poison it left on the shared stack would show up later as errors in this process.
+    return [input, output, errorReport, program, argv, parent]() NO_SANITIZE_ADDRESS {
         ::dup2(input, STDIN_FILENO);
         ::dup2(output, STDOUT_FILENO);
         ::dup2(output, STDERR_FILENO);
         // dup2 onto itself keeps close-on-exec; the three must survive exec.
-        for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
-            ::fcntl(fd, F_SETFD, 0);
+        ::fcntl(STDIN_FILENO, F_SETFD, 0);
+        ::fcntl(STDOUT_FILENO, F_SETFD, 0);
+        ::fcntl(STDERR_FILENO, F_SETFD, 0);
         ::setsid();
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         // The parent may have died before the line above took effect.
@@ -225,7 +235,7 @@ void InstallFatalSignalHandlers()
         ::sigaction(s, &action, nullptr);
 }
 
-void DetachFromTool()
+NO_SANITIZE_ADDRESS void DetachFromTool()
 {
     ::setsid();
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
