@@ -1,3 +1,4 @@
+#include "ProcessProbe.h"
 #include "TestSeams.h"
 #include "exec/BusyCursor.h"
 #include "exec/ConsoleRunner.h"
@@ -19,6 +20,9 @@
 
 namespace {
 
+using probe::GroupAlive;
+using probe::ReadAll;
+
 const QString kTrailer = QStringLiteral("请检查命令或者脚本\r\n");
 
 // Writes an executable /bin/sh script.
@@ -35,12 +39,6 @@ QString WriteScript(const QTemporaryDir& dir, const QString& name, const QByteAr
     return path;
 }
 
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // Records the hourglass hook; every run must leave it balanced.
 struct CursorLog
 {
@@ -53,38 +51,11 @@ struct CursorLog
     ~CursorLog() { seams() = saved; }
 };
 
-// The state letter and process group of a process from /proc; state 0 when it is gone.
-struct ProcState
-{
-    char state = 0;
-    qint64 group = 0;
-};
-ProcState StateOf(const QString& statPath)
-{
-    const QByteArray stat = ReadAll(statPath);
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 1).trimmed().split(' ');
-    if (fields.size() < 3)
-        return {};
-    return {fields[0].at(0), fields[2].toLongLong()};
-}
-
-// A process that has ended, whether or not anybody has collected it yet.
+// A process whose pid a client wrote into a file has ended.
 bool ProcessGone(const QString& pidFile)
 {
     const qint64 pid = ReadAll(pidFile).trimmed().toLongLong();
-    const char state = StateOf(QStringLiteral("/proc/%1/stat").arg(pid)).state;
-    return pid > 0 && (state == 0 || state == 'Z');
-}
-
-// Whether any live process is left in a process group.
-bool GroupAlive(qint64 group)
-{
-    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
-        const ProcState s = StateOf("/proc/" + entry + "/stat");
-        if (s.state != 0 && s.state != 'Z' && s.group == group)
-            return true;
-    }
-    return false;
+    return pid > 0 && probe::Gone(pid);
 }
 
 // Keeps the shell itself busy in short steps, then leaves a mark; a killed shell never does.
@@ -755,7 +726,7 @@ void TestExecRun::locatorErrorPasses()
     TestSeams seam;
     QTemporaryDir dir;
     bool ran = false;
-    seams().runConsoleProcess = [&](ConsoleRun& run_) {
+    seams().runConsoleProcess = [&](ConsoleRun&) {
         ran = true;
         return 0;
     };

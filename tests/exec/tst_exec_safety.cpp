@@ -1,3 +1,4 @@
+#include "ProcessProbe.h"
 #include "TestSeams.h"
 #include "exec/ScriptRunner.h"
 
@@ -14,6 +15,10 @@
 // it, a client that outlives the tool.
 namespace {
 
+using probe::Gone;
+using probe::GroupAlive;
+using probe::ReadAll;
+
 QString WriteFile(const QString& path, const QByteArray& content, bool executable = false)
 {
     QDir().mkpath(QFileInfo(path).path());
@@ -25,42 +30,6 @@ QString WriteFile(const QString& path, const QByteArray& content, bool executabl
     if (executable)
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return path;
-}
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-struct ProcState
-{
-    char state = 0;
-    qint64 group = 0;
-};
-ProcState StateOf(const QString& statPath)
-{
-    const QByteArray stat = ReadAll(statPath);
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 1).trimmed().split(' ');
-    if (fields.size() < 3)
-        return {};
-    return {fields[0].at(0), fields[2].toLongLong()};
-}
-
-bool Gone(qint64 pid)
-{
-    const char state = StateOf(QStringLiteral("/proc/%1/stat").arg(pid)).state;
-    return state == 0 || state == 'Z';
-}
-
-bool GroupAlive(qint64 group)
-{
-    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
-        const ProcState s = StateOf("/proc/" + entry + "/stat");
-        if (s.state != 0 && s.state != 'Z' && s.group == group)
-            return true;
-    }
-    return false;
 }
 
 QStringList TempEntries(const QString& app)
@@ -122,7 +91,7 @@ void TestExecSafety::unsafePaths()
     TestSeams seam;
     QTemporaryDir dir;
     bool ran = false;
-    seams().runConsoleProcess = [&](ConsoleRun& run_) {
+    seams().runConsoleProcess = [&](ConsoleRun&) {
         ran = true;
         return 0;
     };

@@ -1,6 +1,7 @@
 // The main window with a real client process: a small shell script in a temporary Oracle home,
 // started by the real runner. Whatever the window does while that client runs happens from a
 // timer, inside the runner's wait, as a click would.
+#include "ProcessProbe.h"
 #include "TestSeams.h"
 #include "exec/BatchEngine.h"
 #include "exec/ConsoleRunner.h"
@@ -26,19 +27,10 @@ namespace {
 // A process that still runs; a zombie has ended.
 bool Alive(qint64 pid)
 {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray s = stat.readAll();
-    const qsizetype close = s.lastIndexOf(')');
-    return close >= 0 && s.size() > close + 2 && s.at(close + 2) != 'Z';
+    return pid > 0 && !probe::Gone(pid);
 }
 
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using probe::ReadAll;
 
 } // namespace
 

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QString>
+
+// What /proc says about processes the tests started: whether they are gone, and whether a
+// process group still has a live member.
+namespace probe {
+
+inline QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct ProcState
+{
+    char state = 0; // 0 when the process is gone
+    qint64 group = 0;
+};
+
+inline ProcState StateOf(const QString& statPath)
+{
+    const QByteArray stat = ReadAll(statPath);
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 1).trimmed().split(' ');
+    if (fields.size() < 3)
+        return {};
+    return {fields[0].at(0), fields[2].toLongLong()};
+}
+
+// A process that has ended, whether or not anybody has collected it yet.
+inline bool Gone(qint64 pid)
+{
+    const char state = StateOf(QStringLiteral("/proc/%1/stat").arg(pid)).state;
+    return state == 0 || state == 'Z';
+}
+
+// Whether any live process is left in a process group.
+inline bool GroupAlive(qint64 group)
+{
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        const ProcState s = StateOf(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
+        if (s.state != 0 && s.state != 'Z' && s.group == group)
+            return true;
+    }
+    return false;
+}
+
+} // namespace probe
