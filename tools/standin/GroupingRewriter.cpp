@@ -19,6 +19,9 @@ struct Expr
 
 using Set = std::vector<size_t>; // indexes into the expression list
 
+// Each grouping set is a branch of the union: past this many the text and the work would explode.
+constexpr size_t kMaxSets = 4096;
+
 const std::set<std::string> kAggregates = {
     "SUM",      "COUNT",  "AVG",     "MIN",    "MAX",           "LISTAGG",        "STDDEV",
     "VARIANCE", "MEDIAN", "COLLECT", "XMLAGG", "JSON_ARRAYAGG", "JSON_OBJECTAGG", "STANDIN_LISTAGG"};
@@ -100,6 +103,10 @@ public:
             for (auto [a, b] : split(from + 2, close(from + 1)))
                 units.push_back(unit(a, b));
             std::vector<Set> sets;
+            if (w.isWord("CUBE") && (size_t(1) << std::min<size_t>(units.size(), 63)) > kMaxSets) {
+                tooMany = true;
+                return {{}};
+            }
             if (w.isWord("ROLLUP")) {
                 for (size_t n = units.size() + 1; n-- > 0;) {
                     Set s;
@@ -142,9 +149,14 @@ public:
         std::vector<Set> result{{}};
         for (auto [a, b] : split(from, to)) {
             std::vector<Set> next;
+            const auto right = element(a, b);
+            if (tooMany || result.size() * right.size() > kMaxSets) {
+                tooMany = true;
+                return {{}};
+            }
             for (const auto& left : result)
-                for (const auto& right : element(a, b))
-                    next.push_back(join(left, right));
+                for (const auto& r : right)
+                    next.push_back(join(left, r));
             result = next;
         }
         return result;
@@ -245,6 +257,7 @@ public:
     }
 
     std::vector<Expr> exprs;
+    bool tooMany = false; // more grouping sets than kMaxSets
 
 private:
     const std::string& sql_;
@@ -253,8 +266,9 @@ private:
 
 } // namespace
 
-std::optional<std::string> GroupingRewriter::rewrite(const std::string& input)
+std::optional<std::string> GroupingRewriter::rewrite(const std::string& input, int& tooMany)
 {
+    tooMany = -1;
     std::string sql = input;
     bool changed = false;
     for (int round = 0; round < 20; ++round) {
@@ -316,6 +330,10 @@ std::optional<std::string> GroupingRewriter::rewrite(const std::string& input)
 
         Block b(sql, t);
         auto sets = b.list(g + 2, std::min(having, end));
+        if (b.tooMany) {
+            tooMany = changed ? 0 : int(t[g].offset); // a rewritten text has offsets of its own
+            return std::nullopt;
+        }
         // A first branch without rows, grouped by everything, gives the union the column names and
         // declared types of the plain query.
         Set all;

@@ -9,6 +9,7 @@
 class GroupingRewriter
 {
 public:
-    // nullopt when the statement uses none of them.
-    static std::optional<std::string> rewrite(const std::string& sql);
+    // nullopt when the statement uses none of them, or when one GROUP BY stands for too many grouping
+    // sets: then tooMany is the offset of that GROUP BY in sql (else -1).
+    static std::optional<std::string> rewrite(const std::string& sql, int& tooMany);
 };

@@ -161,6 +161,68 @@ bool numericType(const std::string& declared)
            type == "BINARY_DOUBLE" || type == "BINARY_FLOAT";
 }
 
+// A scalar as SQLite holds it, for JSON_VALUE's result and JSON_TABLE's columns.
+struct JtValue
+{
+    int type = SQLITE_NULL;
+    long long i = 0;
+    double d = 0;
+    std::string s;
+};
+
+// Number: NULL unless the item is a number; Text: as text; Native: the type JSON gives it.
+enum class As
+{
+    Number,
+    Text,
+    Native
+};
+
+JtValue scalarOf(sqlite3* db, const Item& item, As as)
+{
+    JtValue v;
+    if (item.type == "null" || item.type == "object" || item.type == "array")
+        return v;
+    if (item.type == "true" || item.type == "false") {
+        if (as != As::Number) {
+            v.type = SQLITE_TEXT;
+            v.s = item.type;
+        }
+        return v;
+    }
+    Query q(db, "SELECT json_extract(?1, '$')");
+    sqlite3_bind_text(q.st, 1, item.json.c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(q.st) != SQLITE_ROW)
+        return v;
+    sqlite3_value* x = sqlite3_column_value(q.st, 0);
+    int t = as == As::Number   ? sqlite3_value_numeric_type(x)
+            : as == As::Native ? sqlite3_value_type(x)
+                               : SQLITE_TEXT;
+    if (t == SQLITE_INTEGER) {
+        v.type = t;
+        v.i = sqlite3_value_int64(x);
+    } else if (t == SQLITE_FLOAT) {
+        v.type = t;
+        v.d = sqlite3_value_double(x);
+    } else if (as != As::Number) {
+        v.type = SQLITE_TEXT;
+        v.s = q.text(0);
+    }
+    return v;
+}
+
+void result(sqlite3_context* ctx, const JtValue& v)
+{
+    if (v.type == SQLITE_INTEGER)
+        sqlite3_result_int64(ctx, v.i);
+    else if (v.type == SQLITE_FLOAT)
+        sqlite3_result_double(ctx, v.d);
+    else if (v.type == SQLITE_TEXT)
+        sqlite3_result_text(ctx, v.s.c_str(), int(v.s.size()), SQLITE_TRANSIENT);
+    else
+        sqlite3_result_null(ctx);
+}
+
 // Sets the result to a scalar item, converted to the RETURNING type; false if it does not convert.
 bool resultScalar(sqlite3_context* ctx, sqlite3* db, const Item& item, const std::string& returning)
 {
@@ -168,32 +230,13 @@ bool resultScalar(sqlite3_context* ctx, sqlite3* db, const Item& item, const std
         sqlite3_result_null(ctx);
         return true;
     }
-    if (item.type == "true" || item.type == "false") {
-        if (numericType(returning))
-            return false;
-        sqlite3_result_text(ctx, item.type.c_str(), -1, SQLITE_TRANSIENT);
-        return true;
-    }
-    Query q(db, "SELECT json_extract(?1, '$')");
-    sqlite3_bind_text(q.st, 1, item.json.c_str(), -1, SQLITE_TRANSIENT);
-    if (sqlite3_step(q.st) != SQLITE_ROW)
+    JtValue v = scalarOf(db, item,
+                         numericType(returning) ? As::Number
+                         : returning.empty()    ? As::Native
+                                                : As::Text);
+    if (v.type == SQLITE_NULL)
         return false;
-    sqlite3_value* v = sqlite3_column_value(q.st, 0);
-    if (numericType(returning)) {
-        int n = sqlite3_value_numeric_type(v);
-        if (n == SQLITE_INTEGER)
-            sqlite3_result_int64(ctx, sqlite3_value_int64(v));
-        else if (n == SQLITE_FLOAT)
-            sqlite3_result_double(ctx, sqlite3_value_double(v));
-        else
-            return false;
-        return true;
-    }
-    if (returning.empty()) {
-        sqlite3_result_value(ctx, v);
-        return true;
-    }
-    sqlite3_result_text(ctx, q.text(0).c_str(), -1, SQLITE_TRANSIENT);
+    result(ctx, v);
     return true;
 }
 
@@ -211,8 +254,8 @@ void handle(sqlite3_context* ctx, Fn fn, const std::string& handler, const std::
     if (handler == "ERROR") {
         sqlite3_result_error(ctx, error, -1);
     } else if (handler == "DEFAULT") {
-        if (TextUtil::isInteger(dflt))
-            sqlite3_result_int64(ctx, std::stoll(dflt));
+        if (auto n = TextUtil::toInteger(dflt))
+            sqlite3_result_int64(ctx, *n);
         else
             sqlite3_result_text(ctx, dflt.c_str(), -1, SQLITE_TRANSIENT);
     } else if (handler == "EMPTY" || handler == "EMPTY ARRAY") {
@@ -380,45 +423,6 @@ JtSpec decodeSpec(const std::string& text)
     return spec;
 }
 
-struct JtValue
-{
-    int type = SQLITE_NULL;
-    long long i = 0;
-    double d = 0;
-    std::string s;
-};
-
-JtValue scalarOf(sqlite3* db, const Item& item, bool numeric)
-{
-    JtValue v;
-    if (item.type == "null" || item.type == "object" || item.type == "array")
-        return v;
-    if (item.type == "true" || item.type == "false") {
-        if (!numeric) {
-            v.type = SQLITE_TEXT;
-            v.s = item.type;
-        }
-        return v;
-    }
-    Query q(db, "SELECT json_extract(?1, '$')");
-    sqlite3_bind_text(q.st, 1, item.json.c_str(), -1, SQLITE_TRANSIENT);
-    if (sqlite3_step(q.st) != SQLITE_ROW)
-        return v;
-    sqlite3_value* x = sqlite3_column_value(q.st, 0);
-    int t = numeric ? sqlite3_value_numeric_type(x) : SQLITE_TEXT;
-    if (t == SQLITE_INTEGER) {
-        v.type = t;
-        v.i = sqlite3_value_int64(x);
-    } else if (t == SQLITE_FLOAT) {
-        v.type = t;
-        v.d = sqlite3_value_double(x);
-    } else if (!numeric) {
-        v.type = SQLITE_TEXT;
-        v.s = q.text(0);
-    }
-    return v;
-}
-
 struct JtTable
 {
     sqlite3_vtab base{};
@@ -557,7 +561,7 @@ int jtFilter(sqlite3_vtab_cursor* cur, int idxNum, const char*, int argc, sqlite
                                 v.s = found[0].json;
                             }
                         } else {
-                            v = scalarOf(db, found[0], numericType(col.type));
+                            v = scalarOf(db, found[0], numericType(col.type) ? As::Number : As::Text);
                         }
                     }
                 }
@@ -589,15 +593,7 @@ int jtColumn(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int i)
         sqlite3_result_null(ctx);
         return SQLITE_OK;
     }
-    const JtValue& v = row[size_t(i)];
-    if (v.type == SQLITE_INTEGER)
-        sqlite3_result_int64(ctx, v.i);
-    else if (v.type == SQLITE_FLOAT)
-        sqlite3_result_double(ctx, v.d);
-    else if (v.type == SQLITE_TEXT)
-        sqlite3_result_text(ctx, v.s.c_str(), int(v.s.size()), SQLITE_TRANSIENT);
-    else
-        sqlite3_result_null(ctx);
+    result(ctx, row[size_t(i)]);
     return SQLITE_OK;
 }
 

@@ -8,6 +8,7 @@
 #include "TextUtil.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <set>
 
@@ -65,17 +66,6 @@ std::string predefinedMessage(int code)
     default:
         return "ORA-00001: unique constraint violated";
     }
-}
-
-std::string quoteLiteral(const std::string& s)
-{
-    std::string r = "'";
-    for (char c : s) {
-        r += c;
-        if (c == '\'')
-            r += '\'';
-    }
-    return r + "'";
 }
 
 } // namespace
@@ -333,7 +323,8 @@ std::string PlsqlRunner::evaluateText(const Unit& unit, size_t from, size_t to, 
         const SqlToken& t = unit.toks[k];
         expr += unit.text.substr(last, t.offset - last);
         if (t.isWord("SQLERRM"))
-            expr += quoteLiteral(current ? current->message : "ORA-0000: normal, successful completion");
+            expr += TextUtil::quoteLiteral(current ? current->message
+                                                   : "ORA-0000: normal, successful completion");
         else if (t.isWord("SQLCODE"))
             expr += std::to_string(current ? (current->code == 1403 ? 100 : -current->code) : 0);
         else
@@ -566,8 +557,22 @@ std::optional<PlsqlRunner::Failure> PlsqlRunner::forLoop(const Unit& unit, size_
         std::string hi = evaluateText(unit, dots + 1, loop, current, ok2);
         if (!ok1 || !ok2 || !TextUtil::isInteger(lo) || !TextUtil::isInteger(hi))
             return std::nullopt; // bounds from variables: not known here
-        long long a = std::stoll(lo), b = std::stoll(hi);
-        for (long long i = 0; i <= b - a && i < 100000; ++i)
+        auto a64 = TextUtil::toInteger(lo), b64 = TextUtil::toInteger(hi);
+        auto fits = [](const std::optional<long long>& v) { return v && *v >= INT32_MIN && *v <= INT32_MAX; };
+        if (!fits(a64) || !fits(b64)) {
+            // The index is a PLS_INTEGER.
+            Failure f = fromOra(OraError::make(1426, "numeric overflow"));
+            trace(f, unit, from);
+            return f;
+        }
+        long long a = *a64, b = *b64;
+        if (b - a >= 100000) {
+            // Run in full or not at all: a loop cut short would leave half its rows.
+            Failure f = fromOra(OraError::make(3001, "unimplemented feature"));
+            trace(f, unit, from);
+            return f;
+        }
+        for (long long i = 0; i <= b - a; ++i)
             passes.push_back({{var, std::to_string(reverse ? b - i : a + i)}});
     } else {
         std::string query;
@@ -603,7 +608,9 @@ std::optional<PlsqlRunner::Failure> PlsqlRunner::forLoop(const Unit& unit, size_
         for (const auto& row : values) {
             std::map<std::string, std::string> pass;
             for (size_t c = 0; c < names.size(); ++c)
-                pass[var + "." + names[c]] = !row[c] ? "NULL" : numeric[c] ? *row[c] : quoteLiteral(*row[c]);
+                pass[var + "." + names[c]] = !row[c]      ? "NULL"
+                                             : numeric[c] ? *row[c]
+                                                          : TextUtil::quoteLiteral(*row[c]);
             passes.push_back(pass);
         }
     }

@@ -2,6 +2,7 @@
 
 #include "GroupingRewriter.h"
 #include "SqlLexer.h"
+#include "TextUtil.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -15,21 +16,6 @@ size_t SqlTranslator::Result::originOf(int offset) const
         return origin.back() + 1;
     return origin[size_t(offset)];
 }
-
-namespace {
-
-std::string quoteText(const std::string& s)
-{
-    std::string r = "'";
-    for (char c : s) {
-        r += c;
-        if (c == '\'')
-            r += '\'';
-    }
-    return r + "'";
-}
-
-} // namespace
 
 SqlTranslator::Rewrites SqlTranslator::rewrites(const std::vector<SqlToken>& toks, const std::string& user)
 {
@@ -220,7 +206,7 @@ SqlTranslator::Rewrites SqlTranslator::rewrites(const std::vector<SqlToken>& tok
                    !at(clause).isSymbol(","))
                 ++clause;
             if (comma < c && clause < c)
-                rw.replace[sig[clause]] = {", " + quoteText(text(clause, c)) + "", sig[c]};
+                rw.replace[sig[clause]] = {", " + TextUtil::quoteLiteral(text(clause, c)) + "", sig[c]};
             continue;
         }
         // expr IS [NOT] JSON [STRICT|LAX] [WITH UNIQUE KEYS]
@@ -360,7 +346,7 @@ SqlTranslator::Rewrites SqlTranslator::rewrites(const std::vector<SqlToken>& tok
                 continue;
             }
             flags += "|" + indicator;
-            rw.replace[sig[k]] = {"STANDIN_LISTAGG(" + quoteText(flags) + ", ", sig[k + 1] + 1};
+            rw.replace[sig[k]] = {"STANDIN_LISTAGG(" + TextUtil::quoteLiteral(flags) + ", ", sig[k + 1] + 1};
             std::string tail = (separator ? "" : ", NULL") + keys + ")";
             rw.replace[sig[std::min(overflow, c)]] = {tail, sig[last] + 1};
             continue;
@@ -371,12 +357,25 @@ SqlTranslator::Rewrites SqlTranslator::rewrites(const std::vector<SqlToken>& tok
 
 SqlTranslator::Result SqlTranslator::translate(const std::string& in, const std::string& user)
 {
-    if (auto grouped = GroupingRewriter::rewrite(in)) {
+    int tooMany = -1;
+    auto grouped = GroupingRewriter::rewrite(in, tooMany);
+    if (tooMany >= 0) {
+        Result r = translateText(in, user);
+        r.unsupported = tooMany;
+        return r;
+    }
+    if (grouped) {
         // The text SQLite sees no longer lines up with the statement: errors point at its start.
-        Result r = translate(*grouped, user);
+        // What the rewriter left (a malformed ROLLUP) goes to SQLite as it is, not round again.
+        Result r = translateText(*grouped, user);
         std::fill(r.origin.begin(), r.origin.end(), 0);
         return r;
     }
+    return translateText(in, user);
+}
+
+SqlTranslator::Result SqlTranslator::translateText(const std::string& in, const std::string& user)
+{
     SqlLexer lexer(in);
     const auto& toks = lexer.all();
     Result r;

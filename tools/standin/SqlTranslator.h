@@ -26,6 +26,7 @@ public:
     static Result translate(const std::string& oracleSql, const std::string& user);
 
 private:
+    static Result translateText(const std::string& oracleSql, const std::string& user);
     // Constructs SQLite spells differently: text to put before a token, and token ranges to replace.
     struct Rewrites
     {

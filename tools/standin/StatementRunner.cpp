@@ -88,6 +88,26 @@ StatementRunner::Outcome done(const std::string& feedback)
     return o;
 }
 
+// START WITH n / INCREMENT BY n among tokens [from, to); false when a number does not fit 64 bits.
+bool sequenceOptions(const Tokens& toks, size_t from, size_t to, long long& start, long long& increment)
+{
+    for (size_t k = from; k + 1 < to; ++k) {
+        bool neg = toks[k + 1].isSymbol("-");
+        size_t v = neg ? k + 2 : k + 1;
+        if (v >= to || toks[v].kind != SqlToken::Number)
+            continue;
+        bool startWith = toks[k].isWord("WITH") && k > from && toks[k - 1].isWord("START");
+        bool incrementBy = toks[k].isWord("BY") && k > from && toks[k - 1].isWord("INCREMENT");
+        if (!startWith && !incrementBy)
+            continue;
+        auto n = TextUtil::toInteger((neg ? "-" : "") + toks[v].text);
+        if (!n)
+            return false;
+        (startWith ? start : increment) = *n;
+    }
+    return true;
+}
+
 } // namespace
 
 void StatementRunner::locate(const std::string& text, size_t offset, int& line, int& col)
@@ -267,17 +287,7 @@ StatementRunner::identityColumns(const Tokens& toks, size_t open, size_t close, 
         size_t end = j;
         if (j < close && toks[j].isSymbol("(")) {
             end = matchParen(toks, j) + 1;
-            for (size_t o = j; o + 1 < end; ++o) {
-                bool neg = toks[o + 1].isSymbol("-");
-                size_t v = neg ? o + 2 : o + 1;
-                if (v >= end || toks[v].kind != SqlToken::Number)
-                    continue;
-                long long n = std::stoll(toks[v].text) * (neg ? -1 : 1);
-                if (toks[o].isWord("WITH") && o > 0 && toks[o - 1].isWord("START"))
-                    id.start = n;
-                if (toks[o].isWord("BY") && o > 0 && toks[o - 1].isWord("INCREMENT"))
-                    id.increment = n;
-            }
+            id.overflow = !sequenceOptions(toks, j, end, id.start, id.increment);
         }
         id.column = column;
         id.sequence = "ISEQ$$_" + table + "_" + column;
@@ -567,6 +577,9 @@ StatementRunner::Outcome StatementRunner::create(const std::string& text, const 
                     blankToken(sql, toks[k]);
             blankUsingIndex(sql, toks, open, close);
             identities = identityColumns(toks, open, close, name);
+            for (const auto& id : identities)
+                if (id.overflow)
+                    return fail(OraError::make(1426, "numeric overflow"));
         }
         bool onNull = false;
         for (const auto& id : identities)
@@ -596,17 +609,21 @@ StatementRunner::Outcome StatementRunner::create(const std::string& text, const 
         if (!identities.empty()) {
             ensureDictionary();
             for (const auto& id : identities) {
-                db_.exec("DELETE FROM standin_sequences WHERE name = '" + id.sequence + "'");
-                db_.exec("INSERT INTO standin_sequences(name, next_value, increment) VALUES('" + id.sequence +
-                         "', " + std::to_string(id.start) + ", " + std::to_string(id.increment) + ")");
+                db_.exec("DELETE FROM standin_sequences WHERE name = " + TextUtil::quoteLiteral(id.sequence));
+                db_.exec("INSERT INTO standin_sequences(name, next_value, increment) VALUES(" +
+                         TextUtil::quoteLiteral(id.sequence) + ", " + std::to_string(id.start) + ", " +
+                         std::to_string(id.increment) + ")");
                 db_.exec("INSERT INTO standin_identity(table_name, column_name, generation, sequence_name)"
-                         " VALUES('" +
-                         name + "', '" + id.column + "', '" + id.generation + "', '" + id.sequence + "')");
+                         " VALUES(" +
+                         TextUtil::quoteLiteral(name) + ", " + TextUtil::quoteLiteral(id.column) + ", " +
+                         TextUtil::quoteLiteral(id.generation) + ", " + TextUtil::quoteLiteral(id.sequence) +
+                         ")");
                 if (id.generation == "BY DEFAULT ON NULL")
                     db_.exec("CREATE TRIGGER \"standin_on_null_" + name + "_" + id.column +
                              "\" AFTER INSERT ON \"" + name + "\" WHEN NEW.\"" + id.column +
                              "\" IS NULL BEGIN UPDATE \"" + name + "\" SET \"" + id.column +
-                             "\" = STANDIN_NEXTVAL('" + id.sequence + "') WHERE rowid = NEW.rowid; END");
+                             "\" = STANDIN_NEXTVAL(" + TextUtil::quoteLiteral(id.sequence) +
+                             ") WHERE rowid = NEW.rowid; END");
             }
         }
         db_.commit();
@@ -676,17 +693,8 @@ StatementRunner::Outcome StatementRunner::create(const std::string& text, const 
             return fail(
                 locatedError(OraError::make(955, "name is already used by an existing object"), text, name));
         long long start = 1, increment = 1;
-        for (size_t k = nameIndex + 1; k + 1 < toks.size(); ++k) {
-            bool neg = toks[k + 1].isSymbol("-");
-            size_t v = neg ? k + 2 : k + 1;
-            if (v >= toks.size() || toks[v].kind != SqlToken::Number)
-                continue;
-            long long n = std::stoll(toks[v].text) * (neg ? -1 : 1);
-            if (toks[k].isWord("WITH") && k > 0 && toks[k - 1].isWord("START"))
-                start = n;
-            if (toks[k].isWord("BY") && k > 0 && toks[k - 1].isWord("INCREMENT"))
-                increment = n;
-        }
+        if (!sequenceOptions(toks, nameIndex + 1, toks.size(), start, increment))
+            return fail(OraError::make(1426, "numeric overflow"));
         db_.commit();
         if (auto e = db_.beginWrite())
             return fail(*e);
@@ -787,9 +795,10 @@ StatementRunner::Outcome StatementRunner::drop(const std::string& text, const To
             // The table's identity sequences and key constraints go with it.
             db_.beginWrite();
             db_.exec("DELETE FROM standin_sequences WHERE name IN (SELECT sequence_name FROM standin_identity"
-                     " WHERE table_name = '" +
-                     name + "');DELETE FROM standin_identity WHERE table_name = '" + name +
-                     "';DELETE FROM standin_constraints WHERE table_name = '" + name + "'");
+                     " WHERE table_name = " +
+                     TextUtil::quoteLiteral(name) +
+                     ");DELETE FROM standin_identity WHERE table_name = " + TextUtil::quoteLiteral(name) +
+                     ";DELETE FROM standin_constraints WHERE table_name = " + TextUtil::quoteLiteral(name));
             db_.commit();
         }
         return done(kind == "TABLE" ? "Table dropped." : kind == "VIEW" ? "View dropped." : "Index dropped.");
@@ -1022,9 +1031,10 @@ StatementRunner::Outcome StatementRunner::alter(const std::string& text, const T
                                  TextUtil::join(cols, "\",\"") + "\")");
         }
         dictionary.push_back("INSERT OR REPLACE INTO standin_constraints(name, table_name, type, columns,"
-                             " index_name, own_index) VALUES('" +
-                             cname + "', '" + name + "', '" + (isPrimary ? "P" : "U") + "', '" + columnKey +
-                             "', '" + visible + "', '" + enforce + "')");
+                             " index_name, own_index) VALUES(" +
+                             TextUtil::quoteLiteral(cname) + ", " + TextUtil::quoteLiteral(name) + ", '" +
+                             (isPrimary ? "P" : "U") + "', " + TextUtil::quoteLiteral(columnKey) + ", " +
+                             TextUtil::quoteLiteral(visible) + ", " + TextUtil::quoteLiteral(enforce) + ")");
     };
     auto isConstraintStart = [&](size_t at) {
         return word(toks, at, "CONSTRAINT") || word(toks, at, "PRIMARY") || word(toks, at, "UNIQUE") ||
@@ -1059,7 +1069,8 @@ StatementRunner::Outcome StatementRunner::alter(const std::string& text, const T
                     db_.queryText("SELECT own_index FROM standin_constraints WHERE name = ?1", cname)) {
                 if (!own->empty())
                     statements.push_back("DROP INDEX IF EXISTS \"" + *own + "\"");
-                dictionary.push_back("DELETE FROM standin_constraints WHERE name = '" + cname + "'");
+                dictionary.push_back("DELETE FROM standin_constraints WHERE name = " +
+                                     TextUtil::quoteLiteral(cname));
             } else {
                 statements.push_back("DROP INDEX IF EXISTS \"" + cname + "\"");
             }

@@ -56,6 +56,7 @@ private:
         std::string sequence;
         long long start = 1;
         long long increment = 1;
+        bool overflow = false;   // START WITH or INCREMENT BY past 64 bits
         size_t from = 0, to = 0; // the GENERATED clause in the statement text
     };
     static std::vector<Identity> identityColumns(const std::vector<SqlToken>& toks, size_t open, size_t close,

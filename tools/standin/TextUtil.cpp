@@ -1,6 +1,7 @@
 #include "TextUtil.h"
 
 #include <cctype>
+#include <charconv>
 
 std::string TextUtil::upper(std::string_view s)
 {
@@ -141,4 +142,28 @@ bool TextUtil::isInteger(std::string_view s)
         if (!std::isdigit(static_cast<unsigned char>(s[i])))
             return false;
     return true;
+}
+
+std::optional<long long> TextUtil::toInteger(std::string_view s)
+{
+    if (!isInteger(s))
+        return std::nullopt;
+    if (s[0] == '+')
+        s.remove_prefix(1);
+    long long v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size())
+        return std::nullopt;
+    return v;
+}
+
+std::string TextUtil::quoteLiteral(std::string_view s)
+{
+    std::string r = "'";
+    for (char c : s) {
+        r += c;
+        if (c == '\'')
+            r += '\'';
+    }
+    return r + "'";
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,4 +27,8 @@ public:
     static std::string takeColumns(std::string_view s, size_t n);
     static std::string join(const std::vector<std::string>& parts, std::string_view sep);
     static bool isInteger(std::string_view s);
+    // The value of an integer literal; nullopt when it is not one or does not fit 64 bits.
+    static std::optional<long long> toInteger(std::string_view s);
+    // s as a SQL string literal: in single quotes, quotes inside doubled.
+    static std::string quoteLiteral(std::string_view s);
 };
