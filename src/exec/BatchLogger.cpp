@@ -19,7 +19,6 @@ void BatchLogger::CheckWritten()
 void BatchLogger::BatchStarted(const ScriptAccount& account, int fileCount)
 {
     m_log = std::make_unique<RunLog>();
-    m_entryLines.clear();
     m_told = false;
     const QStringList list = folders ? folders() : QStringList();
     if (m_log->Open(m_logsFolder, RunLogHeader::ForAccount(account, list, fileCount), m_options))
@@ -34,10 +33,6 @@ void BatchLogger::FileStarted(int k, int n, const QString& path)
     if (!m_log || !m_log->Ok())
         return;
     m_log->FileStarted(k, n, path);
-    // The first run of a path in the batch is the one a row's menu opens.
-    const int line = m_log->EntryLine(path);
-    if (line > 0 && !m_entryLines.contains(path))
-        m_entryLines.insert(path, line);
     CheckWritten();
 }
 
@@ -64,5 +59,4 @@ void BatchLogger::BatchFinished(const BatchSummary& summary)
     if (m_log->Ok())
         m_log->Finish(summary);
     CheckWritten();
-    m_log.reset();
 }

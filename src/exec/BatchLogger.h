@@ -3,7 +3,6 @@
 #include "exec/BatchObserver.h"
 #include "exec/RunLog.h"
 
-#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -25,7 +24,7 @@ public:
     // The log of the current or last batch; empty before the first, or when it could not be made.
     QString LogPath() const { return m_logPath; }
     // The line of the log where a file's entry begins (1-based); -1 when the log has none.
-    int EntryLine(const QString& path) const { return m_entryLines.value(path, -1); }
+    int EntryLine(const QString& path) const { return m_log ? m_log->EntryLine(path) : -1; }
 
     void BatchStarted(const ScriptAccount& account, int fileCount) override;
     void FileStarted(int k, int n, const QString& path) override;
@@ -38,8 +37,8 @@ private:
 
     QString m_logsFolder;
     RunLogOptions m_options;
+    // The current or last batch's log; kept after it is closed for its path and entry lines.
     std::unique_ptr<RunLog> m_log;
     QString m_logPath;
-    QHash<QString, int> m_entryLines;
     bool m_told = false;
 };

@@ -1,5 +1,6 @@
 #include "exec/RunLog.h"
 
+#include "foundation/VisibleText.h"
 #include "platform/SystemCodec.h"
 
 #include <QDir>
@@ -50,27 +51,6 @@ QString Duration(qint64 ms)
     return text;
 }
 
-// A path or a reason on a line of its own: a line break in it must not start a line that looks
-// like one of the log's own.
-QString OneLine(const QString& text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x20 && c.unicode() != 0x7F)
-            out += c;
-        else if (c == QLatin1Char('\n'))
-            out += QLatin1String("\\n");
-        else if (c == QLatin1Char('\r'))
-            out += QLatin1String("\\r");
-        else if (c == QLatin1Char('\t'))
-            out += QLatin1String("\\t");
-        else
-            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0')).toUpper();
-    }
-    return out;
-}
-
 // A log's name: its start time, and a number when another batch took the time first.
 const QRegularExpression& LogName()
 {
@@ -116,9 +96,9 @@ bool RunLog::Open(const QString& logsFolder, const RunLogHeader& header, const R
 
     PutLine(QStringLiteral("Tolmarsh 运行日志"));
     PutLine(QStringLiteral("开始时间: ") + Stamp(start));
-    PutLine(QStringLiteral("账号: ") + OneLine(header.user + QLatin1Char('@') + header.service));
+    PutLine(QStringLiteral("账号: ") + VisibleText(header.user + QLatin1Char('@') + header.service));
     for (const QString& f : header.folders)
-        PutLine(QStringLiteral("文件夹: ") + OneLine(f));
+        PutLine(QStringLiteral("文件夹: ") + VisibleText(f));
     if (header.folders.isEmpty())
         PutLine(QStringLiteral("文件夹: 无"));
     PutLine(QStringLiteral("文件数: %1").arg(header.fileCount));
@@ -225,7 +205,7 @@ void RunLog::FileStarted(int position, int count, const QString& path)
     if (m_inEntry)
         EndEntry("结果: 未完成（没有收到这个文件的结果）\n\n");
     m_entryLines.insert(path, m_line);
-    PutLine(QStringLiteral("=== [%1/%2] ").arg(position).arg(count) + OneLine(path));
+    PutLine(QStringLiteral("=== [%1/%2] ").arg(position).arg(count) + VisibleText(path));
     PutLine(QStringLiteral("开始: ") + Stamp(Now()));
     m_inEntry = true;
     m_outputLabel = false;
@@ -334,7 +314,7 @@ void RunLog::Finish(const RunLogSummary& summary)
     else if (summary.stopReason.isEmpty())
         Put("停止: 是\n");
     else
-        PutLine(QStringLiteral("停止: 是（") + OneLine(summary.stopReason) + QStringLiteral("）"));
+        PutLine(QStringLiteral("停止: 是（") + VisibleText(summary.stopReason) + QStringLiteral("）"));
     Flush();
     CloseFile();
 }

@@ -3,6 +3,7 @@
 #include "exec/ConsoleRunner.h"
 #include "exec/WrapperFile.h"
 #include "foundation/Seams.h"
+#include "foundation/VisibleText.h"
 #include "platform/FileTest.h"
 #include "platform/SystemCodec.h"
 
@@ -24,25 +25,6 @@ QString PathRefusal(const QString& path)
             return QStringLiteral("控制字符");
     }
     return {};
-}
-
-// The path with every control character written out, so the message shows where it stands.
-QString Visible(const QString& path)
-{
-    QString out;
-    for (const QChar c : path) {
-        if (c == QLatin1Char('\n'))
-            out += QStringLiteral("\\n");
-        else if (c == QLatin1Char('\r'))
-            out += QStringLiteral("\\r");
-        else if (c == QLatin1Char('\t'))
-            out += QStringLiteral("\\t");
-        else if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            out += QStringLiteral("<U+%1>").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
-        else
-            out += c;
-    }
-    return out;
 }
 
 } // namespace
@@ -81,7 +63,7 @@ bool RunScriptFile(const QString& fileName, QString& message, const ScriptRunCon
     const QString refusal = PathRefusal(fileName);
     if (!refusal.isEmpty()) {
         message = QStringLiteral("脚本的路径含有%1，不能安全地写入包装脚本，脚本未执行：\r\n%2")
-                      .arg(refusal, Visible(fileName));
+                      .arg(refusal, VisibleText(fileName));
         return false;
     }
 

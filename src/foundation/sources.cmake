@@ -3,4 +3,5 @@ list(APPEND TOLMARSH_CORE_SOURCES
   foundation/Seams.cpp
   foundation/TolmarshError.cpp
   foundation/StartupChecks.cpp
+  foundation/VisibleText.cpp
 )

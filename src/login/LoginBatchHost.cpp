@@ -4,6 +4,8 @@
 #include "foundation/Seams.h"
 #include "login/LoginState.h"
 
+#include <QCoreApplication>
+
 void LoginBatchHost::ShowMessage(const QString& text)
 {
     ::ShowMessage(text);
@@ -58,6 +60,5 @@ void LoginBatchHost::StateChanged(BatchState state)
 
 void LoginBatchHost::ProcessEvents()
 {
-    if (processEvents)
-        processEvents();
+    QCoreApplication::processEvents();
 }

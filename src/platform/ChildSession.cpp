@@ -29,7 +29,7 @@ struct RunSlot
 };
 static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
-constexpr int kSlots = 16;
+constexpr int kSlots = ChildSession::kMaxRuns;
 RunSlot g_slots[kSlots];
 
 // The calling thread's slot, taken on first use and given back when the thread ends; none when

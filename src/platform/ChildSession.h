@@ -35,7 +35,9 @@ std::function<void()> ChildSetUp(int input, int output, int errorReport, const c
 void DetachFromTool();
 
 // Each thread runs at most one client at a time; what follows is about the calling thread's
-// run, kept where the signal handler finds it (a fixed number of threads are covered).
+// run, kept where the signal handler finds it. Up to kMaxRuns threads are covered: a program
+// must not run more clients at once.
+constexpr int kMaxRuns = 80;
 
 // A run begins (before its wrapper is made) and ends (after its client was collected).
 void BeginRun();

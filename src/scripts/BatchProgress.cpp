@@ -21,10 +21,10 @@ void BatchProgress::Changed() const
 QString BatchProgress::Duration(qint64 ms)
 {
     const qint64 s = qMax<qint64>(0, ms) / 1000;
-    const QString mmss = QStringLiteral("%1:%2").arg(s / 60 % 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+    const QLatin1Char zero('0');
     if (s < 3600)
-        return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
-    return QStringLiteral("%1:%2").arg(s / 3600).arg(mmss.rightJustified(5, QLatin1Char('0')));
+        return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, zero);
+    return QStringLiteral("%1:%2:%3").arg(s / 3600).arg(s / 60 % 60, 2, 10, zero).arg(s % 60, 2, 10, zero);
 }
 
 void BatchProgress::StopRequested()
@@ -43,9 +43,6 @@ void BatchProgress::BatchStarted(const ScriptAccount& account, int fileCount)
     m_fileRunning = false;
     m_k = 0;
     m_n = fileCount;
-    m_succeeded = 0;
-    m_failed = 0;
-    m_notRun = 0;
     m_batchStart = Now();
     Changed();
 }
@@ -62,11 +59,11 @@ void BatchProgress::FileStarted(int k, int n, const QString& path)
 
 void BatchProgress::FileFinished(bool ok, int exitCode, qint64 durationMs, const QString& composedText)
 {
+    Q_UNUSED(ok);
     Q_UNUSED(exitCode);
     Q_UNUSED(durationMs);
     Q_UNUSED(composedText);
     m_fileRunning = false;
-    ++(ok ? m_succeeded : m_failed);
     Changed();
 }
 

@@ -179,13 +179,13 @@ private:
     std::unordered_set<FolderId, FolderIdHash> m_seen;
 };
 
-// One message naming the first few of a long list.
-QString NameList(const QStringList& names)
+// One message naming the first few of a long list; moreFormat tells how many there are in all.
+QString NameList(const QStringList& names, const QString& moreFormat)
 {
     constexpr qsizetype kShown = 20;
     QString text = names.mid(0, kShown).join(QStringLiteral("\r\n"));
     if (names.size() > kShown)
-        text += QStringLiteral("\r\n……等%1个").arg(names.size());
+        text += moreFormat.arg(names.size());
     return text;
 }
 
@@ -314,15 +314,12 @@ void FolderLoader::Load(const QString& pathFieldText, TScriptGrid& grid)
     QStringList undecodable;
     QStringList unreadable;
     const auto reportSkipped = [&] {
-        if (!undecodable.isEmpty()) {
-            constexpr qsizetype kShown = 20;
-            QString names = undecodable.mid(0, kShown).join(QStringLiteral("\r\n"));
-            if (undecodable.size() > kShown)
-                names += QStringLiteral("\r\n……共%1个").arg(undecodable.size());
-            ShowMessage(QStringLiteral("以下文件或文件夹的名称无法按系统编码识别，已跳过：\r\n") + names);
-        }
+        if (!undecodable.isEmpty())
+            ShowMessage(QStringLiteral("以下文件或文件夹的名称无法按系统编码识别，已跳过：\r\n") +
+                        NameList(undecodable, QStringLiteral("\r\n……共%1个")));
         if (!unreadable.isEmpty())
-            ShowMessage(QStringLiteral("以下子文件夹无法读取，已跳过：\r\n") + NameList(unreadable));
+            ShowMessage(QStringLiteral("以下子文件夹无法读取，已跳过：\r\n") +
+                        NameList(unreadable, QStringLiteral("\r\n……等%1个")));
     };
     // One walk for the whole list, so that a folder reached from two listed items is scanned once.
     TreeScanner scanner(grid, &undecodable, &unreadable);

@@ -63,7 +63,6 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent)
     FBatchHost = std::make_unique<LoginBatchHost>();
     FBatchHost->stateChanged = [this](BatchState state) { BatchStateChanged(state); };
     FBatchHost->accountChanged = [this](const WindowTexts& texts) { ApplyWindowTexts(texts); };
-    FBatchHost->processEvents = [] { QCoreApplication::processEvents(); };
     FEngine = std::make_unique<BatchEngine>(*FBatchRows, *FBatchHost);
     // Every batch leaves a log of what ran beside the executable.
     FLogger = std::make_unique<BatchLogger>(AppFolder + QStringLiteral("Logs"));
@@ -219,16 +218,13 @@ void TfrmMain::closeEvent(QCloseEvent* event)
 {
     // Closing ends the program: nothing may go on running with nothing on screen. A client that
     // runs is ended only when the operator says so; otherwise the window stays.
-    if (ConsoleProcessRunning()) {
-        if (!seams().askYesNo(QStringLiteral("脚本正在执行，是否终止正在执行的脚本并退出？"))) {
-            event->ignore();
-            return;
-        }
-        FEngine->Close();
-        EndRunningClient();
-    } else {
-        FEngine->Close();
+    if (ConsoleProcessRunning() &&
+        !seams().askYesNo(QStringLiteral("脚本正在执行，是否终止正在执行的脚本并退出？"))) {
+        event->ignore();
+        return;
     }
+    FEngine->Close();
+    EndRunningClient();
     QWidget::closeEvent(event);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/ConsoleRun.h"
+#include "login/LoginState.h"
 
 #include <QFile>
 #include <QHash>
@@ -44,3 +45,17 @@ struct FakeClient
         return 0;
     }
 };
+
+// Stands in for the login dialog behind seams().runLoginDialog: OK (0) logs scott/tiger in when
+// nobody is logged in, keeping a service already chosen or taking ORCL; other answers change
+// nothing. Returns the answer.
+inline int AnswerLoginDialog(int answer)
+{
+    if (answer == 0 && CurrentUser.isEmpty()) {
+        CurrentUser = QStringLiteral("scott");
+        CurrentPassword = QStringLiteral("tiger");
+        if (CurrentServer.isEmpty())
+            CurrentServer = QStringLiteral("ORCL");
+    }
+    return answer;
+}

@@ -98,7 +98,6 @@ private slots:
         m_host->accountChanged = [this](const WindowTexts& texts) {
             m_accountTexts << texts.caption << texts.label;
         };
-        m_host->processEvents = [] { QCoreApplication::processEvents(); };
         m_engine = std::make_unique<BatchEngine>(*m_rows, *m_host);
         // As the window does: a load under a running batch ends it after the running file.
         connect(m_grid.get(), &QAbstractItemModel::modelReset, this,
@@ -110,13 +109,7 @@ private slots:
         };
         seams().runLoginDialog = [this] {
             ++m_logins;
-            if (m_loginAnswer == 0 && CurrentUser.isEmpty()) {
-                CurrentUser = QStringLiteral("scott");
-                CurrentPassword = QStringLiteral("tiger");
-                if (CurrentServer.isEmpty())
-                    CurrentServer = QStringLiteral("ORCL");
-            }
-            return m_loginAnswer;
+            return AnswerLoginDialog(m_loginAnswer);
         };
         seams().showErrorDialog = [this](const QString& text) {
             m_seams->errorDialogs << text;

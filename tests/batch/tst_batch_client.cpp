@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "TestSeams.h"
 #include "login/LoginState.h"
 #include "scripts/TButtonEdit.h"
@@ -16,15 +17,15 @@ class TestBatchClient : public QObject
     Q_OBJECT
     QTemporaryDir m_root;
 
-    void write(const QString& path, const QByteArray& content, bool executable = false)
+    // Logs scott/tiger in to ORCL, with a fresh application folder at app.
+    void logInWith(const QString& app)
     {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(content);
-        f.close();
-        if (executable)
-            f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+        ResetLoginState();
+        CurrentUser = "scott";
+        CurrentPassword = "tiger";
+        CurrentServer = "ORCL";
+        AppFolder = app;
+        QDir().mkpath(AppFolder);
     }
 
 private slots:
@@ -34,29 +35,29 @@ private slots:
         // The client logs its logon, the password it read from its standard input and which
         // script each wrapper names, and fails a script that says FAIL the way the real client
         // reports a statement error.
-        write(home + "/bin/sqlplus",
-              "#!/bin/sh\n"
-              "IFS= read -r pw\n"
-              "wrapper=${2#@}\n"
-              "script=$(sed -n \"s/^@ '\\(.*\\)';$/\\1/p\" \"$wrapper\")\n"
-              "echo \"$1 [$pw] $script\" >> \"" +
-                  m_root.path().toUtf8() +
-                  "/runs.log\"\n"
-                  "echo\n"
-                  "if grep -q FAIL \"$script\"; then\n"
-                  "  printf 'select * from missing\\n              *\\nERROR at line 1:\\n'\n"
-                  "  printf 'ORA-00942: table or view does not exist\\n\\n'\n"
-                  "fi\n"
-                  "echo 'Table created.'\n"
-                  "exit 0\n",
-              true);
+        WriteTestFile(home + "/bin/sqlplus",
+                      "#!/bin/sh\n"
+                      "IFS= read -r pw\n"
+                      "wrapper=${2#@}\n"
+                      "script=$(sed -n \"s/^@ '\\(.*\\)';$/\\1/p\" \"$wrapper\")\n"
+                      "echo \"$1 [$pw] $script\" >> \"" +
+                          m_root.path().toUtf8() +
+                          "/runs.log\"\n"
+                          "echo\n"
+                          "if grep -q FAIL \"$script\"; then\n"
+                          "  printf 'select * from missing\\n              *\\nERROR at line 1:\\n'\n"
+                          "  printf 'ORA-00942: table or view does not exist\\n\\n'\n"
+                          "fi\n"
+                          "echo 'Table created.'\n"
+                          "exit 0\n",
+                      true);
         qputenv("ORACLE_HOME", home.toUtf8());
         const QString s = m_root.path() + "/scripts";
-        write(s + "/01 tables.sql", "create table t(x number);\n");
-        write(s + "/02/view.vw", "FAIL\n");
-        write(s + "/03.pck", "create package p;\n");
-        write(s + "/04.sql", "FAIL\n");
-        write(s + "/05.sql", "commit;\n");
+        WriteTestFile(s + "/01 tables.sql", "create table t(x number);\n");
+        WriteTestFile(s + "/02/view.vw", "FAIL\n");
+        WriteTestFile(s + "/03.pck", "create package p;\n");
+        WriteTestFile(s + "/04.sql", "FAIL\n");
+        WriteTestFile(s + "/05.sql", "commit;\n");
     }
 
     void runsTheTickedFilesThroughTheClient()
@@ -69,12 +70,7 @@ private slots:
                 IgnoreFailures = true;
             return 0;
         };
-        ResetLoginState();
-        CurrentUser = "scott";
-        CurrentPassword = "tiger";
-        CurrentServer = "ORCL";
-        AppFolder = m_root.path() + "/app/";
-        QDir().mkpath(AppFolder);
+        logInWith(m_root.path() + "/app/");
 
         TfrmMain w;
         TScriptGrid& g = w.Grid();
@@ -122,16 +118,11 @@ private slots:
             IgnoreFailures = true;
             return 0;
         };
-        ResetLoginState();
-        CurrentUser = "scott";
-        CurrentPassword = "tiger";
-        CurrentServer = "ORCL";
-        AppFolder = m_root.path() + "/app2/";
-        QDir().mkpath(AppFolder);
+        logInWith(m_root.path() + "/app2/");
         const QString s = m_root.path() + "/smuggle";
-        write(s + "/01 ok.sql", "commit;\n");
-        write(s + "/02.sql\nDROP TABLE pwned;\n--.sql", "commit;\n");
-        write(s + "/03 ok.sql", "commit;\n");
+        WriteTestFile(s + "/01 ok.sql", "commit;\n");
+        WriteTestFile(s + "/02.sql\nDROP TABLE pwned;\n--.sql", "commit;\n");
+        WriteTestFile(s + "/03 ok.sql", "commit;\n");
         QFile::remove(m_root.path() + "/runs.log");
 
         TfrmMain w;

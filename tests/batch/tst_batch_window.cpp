@@ -69,13 +69,7 @@ private slots:
         seams().runConsoleProcess = [this](ConsoleRun& run) { return m_client(run); };
         seams().runLoginDialog = [this] {
             ++m_logins;
-            if (m_loginAnswer == 0 && CurrentUser.isEmpty()) {
-                CurrentUser = QStringLiteral("scott");
-                CurrentPassword = QStringLiteral("tiger");
-                if (CurrentServer.isEmpty())
-                    CurrentServer = QStringLiteral("ORCL");
-            }
-            return m_loginAnswer;
+            return AnswerLoginDialog(m_loginAnswer);
         };
         seams().showErrorDialog = [this](const QString& text) {
             m_seams->errorDialogs << text;

@@ -1,5 +1,6 @@
 // Whole batches through the engine, the login-state host and the stand-in client, with the run
 // log attached as the window attaches it.
+#include "TestFiles.h"
 #include "TestSeams.h"
 #include "exec/BatchEngine.h"
 #include "exec/BatchLogger.h"
@@ -17,17 +18,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-void Write(const QString& path, const QByteArray& content, bool executable = false)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(content);
-    f.close();
-    if (executable)
-        f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
-}
 
 QString ReadText(const QString& path)
 {
@@ -74,11 +64,11 @@ private slots:
                  0);
 
         m_scripts = m_root.path() + "/scripts";
-        Write(m_scripts + "/01_table.sql", "create table t(x number);\ninsert into t values (42);\n"
-                                           "select x from t;\n");
-        Write(m_scripts + "/02_missing.sql", "select * from missing_table;\n");
-        Write(m_scripts + "/03_count.sql", "select count(*) from t;\n");
-        Write(m_scripts + "/04_dual.sql", "select 'ok' from dual;\n");
+        WriteTestFile(m_scripts + "/01_table.sql", "create table t(x number);\ninsert into t values (42);\n"
+                                                   "select x from t;\n");
+        WriteTestFile(m_scripts + "/02_missing.sql", "select * from missing_table;\n");
+        WriteTestFile(m_scripts + "/03_count.sql", "select count(*) from t;\n");
+        WriteTestFile(m_scripts + "/04_dual.sql", "select 'ok' from dual;\n");
     }
 
     void init()
@@ -179,8 +169,8 @@ private slots:
     {
         // A client that prints far more than the cap; the log keeps the cap and counts the rest.
         const QString home = m_root.path() + "/loud";
-        Write(home + "/bin/sqlplus",
-              "#!/bin/sh\nread -r pw\nhead -c 200000 /dev/zero | tr '\\\\0' x\nexit 0\n", true);
+        WriteTestFile(home + "/bin/sqlplus",
+                      "#!/bin/sh\nread -r pw\nhead -c 200000 /dev/zero | tr '\\\\0' x\nexit 0\n", true);
         seams().findOracleHome = [home] { return home; };
         RunLogOptions options;
         options.outputCapPerFile = 1000;
@@ -197,7 +187,7 @@ private slots:
     void aLogThatCannotBeWrittenNeverFailsARun()
     {
         // A file where the logs folder should be.
-        Write(logsFolder(), "not a folder");
+        WriteTestFile(logsFolder(), "not a folder");
         BatchLogger logger(logsFolder());
         logger.notify = [this](const QString& t) { m_notices << t; };
         m_engine->AddObserver(&logger);

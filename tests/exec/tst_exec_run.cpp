@@ -1,4 +1,5 @@
 #include "ProcessProbe.h"
+#include "RefusedRun.h"
 #include "TestSeams.h"
 #include "exec/BusyCursor.h"
 #include "exec/ConsoleRunner.h"
@@ -416,9 +417,23 @@ void TestExecRun::endRunningClient()
         }
     });
     poll.start();
+    // Should ending fail, the client's group is killed here so that the test fails instead of
+    // waiting for a client that never ends.
+    bool rescued = false;
+    QTimer rescue;
+    rescue.setSingleShot(true);
+    QObject::connect(&rescue, &QTimer::timeout, [&] {
+        const qint64 group = ReadAll(program + ".pid").trimmed().toLongLong();
+        if (ConsoleProcessRunning() && group > 0) {
+            rescued = true;
+            ::kill(-group, SIGKILL);
+        }
+    });
+    rescue.start(60000);
     CursorLog cursor;
     QString message;
     QCOMPARE(RunConsoleProcess(program, "u@s @w ", "pw\n", message), -1);
+    QVERIFY(!rescued);
     QVERIFY(!message.isEmpty());
     QVERIFY(!ConsoleProcessRunning());
     QCOMPARE(cursor.calls, (QList<bool>{true, false}));
@@ -723,24 +738,14 @@ void TestExecRun::wrapperTraps()
 
 void TestExecRun::locatorErrorPasses()
 {
-    TestSeams seam;
-    QTemporaryDir dir;
-    bool ran = false;
-    seams().runConsoleProcess = [&](ConsoleRun&) {
-        ran = true;
-        return 0;
-    };
-    int hidden = 0;
-    ScriptRunContext ctx;
-    ctx.appFolder = dir.path() + "/";
+    RefusedRun run;
     seams().findOracleHome = []() -> QString { throw TolmarshError("Invalid data type for 'ORACLE_HOME'"); };
-    seams().busyNotice = [&](bool busy) { hidden += busy ? 0 : 1; };
 
     QString message;
-    QVERIFY_THROWS_EXCEPTION(TolmarshError, RunScriptFile("/d/x.sql", message, ctx));
-    QVERIFY(!ran);
-    QCOMPARE(hidden, 1);
-    QVERIFY(!QFileInfo::exists(dir.filePath("Temp/Import_x.sql")));
+    QVERIFY_THROWS_EXCEPTION(TolmarshError, RunScriptFile("/d/x.sql", message, run.ctx));
+    QVERIFY(!run.ran);
+    QCOMPARE(run.hidden, 1);
+    QVERIFY(!QFileInfo::exists(run.dir.filePath("Temp/Import_x.sql")));
 }
 
 void TestExecRun::scriptRunWithStandIn_data()

@@ -1,4 +1,6 @@
 #include "ProcessProbe.h"
+#include "RefusedRun.h"
+#include "TestFiles.h"
 #include "TestSeams.h"
 #include "exec/ScriptRunner.h"
 
@@ -18,19 +20,6 @@ namespace {
 using probe::Gone;
 using probe::GroupAlive;
 using probe::ReadAll;
-
-QString WriteFile(const QString& path, const QByteArray& content, bool executable = false)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return {};
-    file.write(content);
-    file.close();
-    if (executable)
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return path;
-}
 
 QStringList TempEntries(const QString& app)
 {
@@ -88,27 +77,17 @@ void TestExecSafety::unsafePaths()
     QFETCH(QString, shown);
     QFETCH(QString, reason);
 
-    TestSeams seam;
-    QTemporaryDir dir;
-    bool ran = false;
-    seams().runConsoleProcess = [&](ConsoleRun&) {
-        ran = true;
-        return 0;
-    };
-    int hidden = 0;
-    ScriptRunContext ctx;
-    ctx.appFolder = dir.path() + "/";
+    RefusedRun run;
     seams().findOracleHome = [] { return QString(); };
-    ctx.account = ScriptAccount{"u", "p", "s"};
-    seams().busyNotice = [&](bool busy) { hidden += busy ? 0 : 1; };
+    run.ctx.account = ScriptAccount{"u", "p", "s"};
 
     QString message;
-    QVERIFY(!RunScriptFile(path, message, ctx));
-    QVERIFY(!ran);
-    QCOMPARE(hidden, 1);
+    QVERIFY(!RunScriptFile(path, message, run.ctx));
+    QVERIFY(!run.ran);
+    QCOMPARE(run.hidden, 1);
     QVERIFY2(message.contains(shown) && message.contains(reason), qPrintable(message));
     QVERIFY(!message.contains(QLatin1Char('\n') + QStringLiteral("DROP")));
-    QVERIFY(TempEntries(ctx.appFolder).isEmpty());
+    QVERIFY(TempEntries(run.ctx.appFolder).isEmpty());
 }
 
 void TestExecSafety::passwordOnlyOnStandardInput_data()
@@ -141,21 +120,22 @@ void TestExecSafety::passwordOnlyOnStandardInput()
         QDir().mkpath(home + "/bin");
         QVERIFY(QFile::copy(built + "sqlplus", client + ".real"));
         QVERIFY(QFile::copy(built + "standin-admin", home + "/bin/standin-admin"));
-        WriteFile(client, "#!/bin/sh\n" + dump + "exec \"$0.real\" \"$@\"\n", true);
+        WriteTestFile(client, "#!/bin/sh\n" + dump + "exec \"$0.real\" \"$@\"\n", true);
         QCOMPARE(QProcess::execute(home + "/bin/standin-admin", {"create-service", "ORCL"}), 0);
         QCOMPARE(QProcess::execute(home + "/bin/standin-admin", {"create-user", "ORCL", "scott", "ti ger"}),
                  0);
     } else {
-        WriteFile(client,
-                  "#!/bin/sh\n" + dump +
-                      "IFS= read -r pw; printf '%s' \"$pw\" > \"$0.stdin\"\n"
-                      "if read -r more; then exit 9; fi\n"
-                      "[ \"$1\" = scott@ORCL ] && [ \"$pw\" = 'ti ger' ] || "
-                      "{ printf 'ERROR:\\nORA-01017: invalid username/password; logon denied\\n'; exit 1; }\n"
-                      "printf 'hello\\n'\n",
-                  true);
+        WriteTestFile(
+            client,
+            "#!/bin/sh\n" + dump +
+                "IFS= read -r pw; printf '%s' \"$pw\" > \"$0.stdin\"\n"
+                "if read -r more; then exit 9; fi\n"
+                "[ \"$1\" = scott@ORCL ] && [ \"$pw\" = 'ti ger' ] || "
+                "{ printf 'ERROR:\\nORA-01017: invalid username/password; logon denied\\n'; exit 1; }\n"
+                "printf 'hello\\n'\n",
+            true);
     }
-    const QString script = WriteFile(dir.filePath("scripts/01 hello.sql"), "PROMPT hello\n");
+    const QString script = WriteTestFile(dir.filePath("scripts/01 hello.sql"), "PROMPT hello\n");
 
     ScriptRunContext ctx;
     ctx.appFolder = dir.path() + "/";
@@ -188,17 +168,17 @@ void TestExecSafety::twoInstancesShareAWrapperName()
     QTemporaryDir dir;
     const QString app = dir.path() + "/app/";
     const QString home = dir.filePath("home");
-    WriteFile(home + "/bin/sqlplus",
-              "#!/bin/sh\n"
-              "IFS= read -r pw\n"
-              "w=${2#@}\n"
-              "sleep 0.05\n"
-              "s=$(sed -n \"s/^@ '\\(.*\\)';$/\\1/p\" \"$w\")\n"
-              "[ \"$s\" = \"$EXPECT_SCRIPT\" ] || { printf 'ORA-20000: ran [%s]\\n' \"$s\"; exit 1; }\n",
-              true);
+    WriteTestFile(home + "/bin/sqlplus",
+                  "#!/bin/sh\n"
+                  "IFS= read -r pw\n"
+                  "w=${2#@}\n"
+                  "sleep 0.05\n"
+                  "s=$(sed -n \"s/^@ '\\(.*\\)';$/\\1/p\" \"$w\")\n"
+                  "[ \"$s\" = \"$EXPECT_SCRIPT\" ] || { printf 'ORA-20000: ran [%s]\\n' \"$s\"; exit 1; }\n",
+                  true);
     QDir().mkpath(app);
-    const QString first = WriteFile(dir.filePath("a/patch.sql"), "PROMPT a\n");
-    const QString second = WriteFile(dir.filePath("b/patch.sql"), "PROMPT b\n");
+    const QString first = WriteTestFile(dir.filePath("a/patch.sql"), "PROMPT a\n");
+    const QString second = WriteTestFile(dir.filePath("b/patch.sql"), "PROMPT b\n");
 
     const int runs = 25;
     QProcess one;
@@ -237,13 +217,13 @@ void TestExecSafety::toolKilledWhileClientRuns()
     const QByteArray sleeper =
         signal == SIGKILL ? QByteArray()
                           : QByteArray("sleep 100000 & echo $! > \"" + mark.toUtf8() + ".sleeper\"\n");
-    WriteFile(home + "/bin/sqlplus",
-              "#!/bin/sh\n" + sleeper + "echo $$ > \"" + mark.toUtf8() +
-                  ".pid\"\n"
-                  "while :; do sleep 0.1; done\n",
-              true);
+    WriteTestFile(home + "/bin/sqlplus",
+                  "#!/bin/sh\n" + sleeper + "echo $$ > \"" + mark.toUtf8() +
+                      ".pid\"\n"
+                      "while :; do sleep 0.1; done\n",
+                  true);
     QDir().mkpath(app);
-    const QString script = WriteFile(dir.filePath("scripts/hang.sql"), "PROMPT x\n");
+    const QString script = WriteTestFile(dir.filePath("scripts/hang.sql"), "PROMPT x\n");
 
     QProcess tool;
     tool.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -268,7 +248,7 @@ void TestExecSafety::toolKilledWhileClientRuns()
         QCOMPARE(TempEntries(app), QStringList());
     } else {
         // What KILL left behind does not stand in the next run's way.
-        WriteFile(home + "/bin/sqlplus", "#!/bin/sh\nexit 0\n", true);
+        WriteTestFile(home + "/bin/sqlplus", "#!/bin/sh\nexit 0\n", true);
         QProcess next;
         next.setProcessChannelMode(QProcess::MergedChannels);
         next.start(EXEC_RUN_HELPER, {"run", app, home, script, "1"});

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+#include <QTest>
+
+// Writes a fixture file, making its folder first; executable adds the owner's execute bit.
+// Returns the path; a file that cannot be written fails the running test and returns "".
+inline QString WriteTestFile(const QString& path, const QByteArray& content, bool executable = false)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size()) {
+        QTest::qFail(qPrintable(QStringLiteral("cannot write ") + path), __FILE__, __LINE__);
+        return {};
+    }
+    file.close();
+    if (executable && !file.setPermissions(file.permissions() | QFileDevice::ExeOwner)) {
+        QTest::qFail(qPrintable(QStringLiteral("cannot make executable: ") + path), __FILE__, __LINE__);
+        return {};
+    }
+    return path;
+}
