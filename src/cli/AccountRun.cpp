@@ -5,15 +5,21 @@
 #include "cli/ConsoleReport.h"
 #include "cli/PathRows.h"
 #include "exec/BatchEngine.h"
-#include "exec/ConsoleRunner.h"
 #include "login/ConnectionTester.h"
 
 #include <QScopeGuard>
 #include <QThread>
 
 AccountRun::AccountRun(const Settings& settings, ConsoleReport& console, const std::atomic<bool>& interrupted)
-    : m_settings(settings), m_console(console), m_interrupted(interrupted), m_owner(QThread::currentThread())
+    : m_settings(settings), m_console(console), m_interrupted(interrupted), m_owner(QThread::currentThread()),
+      m_logger(settings.logsFolder)
 {
+    m_logger.folders = [folders = settings.folders] { return folders; };
+    m_logger.notify = [this](const QString& text) {
+        m_console.Line(m_result.name + QStringLiteral("：") +
+                           QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
+                       true);
+    };
     m_result.name = AccountList::Name(settings.account);
     m_result.files.reserve(settings.paths.size());
     for (const QString& path : settings.paths) {
@@ -21,11 +27,6 @@ AccountRun::AccountRun(const Settings& settings, ConsoleReport& console, const s
         file.path = path;
         m_result.files.append(file);
     }
-}
-
-void AccountRun::EndClient()
-{
-    EndRunningClient();
 }
 
 void AccountRun::Run()
@@ -69,14 +70,6 @@ void AccountRun::Run()
 
 void AccountRun::RunBatch()
 {
-    const int count = int(m_settings.paths.size());
-    m_logOpen = m_log.Open(m_settings.logsFolder,
-                           RunLogHeader::ForAccount(m_settings.account, m_settings.folders, count));
-    if (!m_logOpen)
-        m_console.Line(
-            QStringLiteral("%1 的运行日志无法写入（运行照常进行）：%2").arg(m_result.name, m_log.Error()),
-            true);
-
     CliBatchHost::Settings hostSettings;
     hostSettings.account = m_settings.account;
     hostSettings.appFolder = m_settings.wrapperFolder;
@@ -87,8 +80,6 @@ void AccountRun::RunBatch()
     PathRows rows(m_settings.paths);
     BatchEngine engine(rows, host);
     engine.AddObserver(this);
-    if (m_logOpen)
-        engine.AddObserver(&m_log);
     engine.RunBatch();
     if (!host.FatalError().isEmpty()) {
         m_result.error = host.FatalError();
@@ -97,8 +88,14 @@ void AccountRun::RunBatch()
     }
 }
 
+void AccountRun::BatchStarted(const ScriptAccount& account, int fileCount)
+{
+    m_logger.BatchStarted(account, fileCount);
+}
+
 void AccountRun::FileStarted(int k, int n, const QString& path)
 {
+    m_logger.FileStarted(k, n, path);
     // The engine walks the rows in order; the k-th file started is the next row holding path.
     int index = m_current + 1;
     while (index < m_result.files.size() && m_result.files.at(index).path != path)
@@ -112,6 +109,7 @@ void AccountRun::FileStarted(int k, int n, const QString& path)
 
 void AccountRun::Output(QByteArrayView bytes)
 {
+    m_logger.Output(bytes);
     if (m_current < 0)
         return;
     FileResult& file = m_result.files[m_current];
@@ -121,6 +119,7 @@ void AccountRun::Output(QByteArrayView bytes)
 
 void AccountRun::FileFinished(bool ok, int exitCode, qint64 durationMs, const QString& composedText)
 {
+    m_logger.FileFinished(ok, exitCode, durationMs, composedText);
     if (m_current < 0)
         return;
     FileResult& file = m_result.files[m_current];
@@ -134,8 +133,6 @@ void AccountRun::FileFinished(bool ok, int exitCode, qint64 durationMs, const QS
 
 void AccountRun::BatchFinished(const BatchSummary& summary)
 {
-    if (!m_logOpen)
-        return;
     BatchSummary told = summary;
     // The engine only sees the account go; the log says why.
     if (m_interrupted) {
@@ -144,5 +141,5 @@ void AccountRun::BatchFinished(const BatchSummary& summary)
     } else if (told.stopped && !m_settings.ignoreErrors && told.failed > 0) {
         told.stopReason = QStringLiteral("脚本失败，批次在此停止（未使用 --ignore-errors）");
     }
-    m_log.Finish(told);
+    m_logger.BatchFinished(told);
 }

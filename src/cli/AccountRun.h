@@ -2,8 +2,8 @@
 
 #include "cli/AccountResult.h"
 #include "cli/OutputSpool.h"
+#include "exec/BatchLogger.h"
 #include "exec/BatchObserver.h"
-#include "exec/RunLog.h"
 #include "exec/ScriptAccount.h"
 
 #include <QElapsedTimer>
@@ -46,9 +46,7 @@ public:
 
     // The logon check and the batch; emits Finished at the end. Runs on the worker thread.
     void Run();
-    // Ends the running client, if any; called on the worker thread (queued) after an interrupt.
-    void EndClient();
-
+    void BatchStarted(const ScriptAccount& account, int fileCount) override;
     void FileStarted(int k, int n, const QString& path) override;
     void Output(QByteArrayView bytes) override;
     void FileFinished(bool ok, int exitCode, qint64 durationMs, const QString& composedText) override;
@@ -66,7 +64,7 @@ private:
     QThread* const m_owner;
     AccountResult m_result;
     OutputSpool m_spool;
-    RunLog m_log;
-    bool m_logOpen = false;
+    // Hears every event through this object, so the log can say why an account stopped.
+    BatchLogger m_logger;
     int m_current = -1;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ChildSession.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -22,6 +24,9 @@ struct CliOptions
 
     // The most accounts that may run at once: each holds a client and a thread.
     static constexpr int kMaxParallel = 64;
+    // Every running client needs a slot the signal handling knows; a worker that has just ended
+    // may still hold its own for a moment.
+    static_assert(kMaxParallel + 8 <= ChildSession::kMaxRuns);
 
     // false with the reason in error for anything it cannot take.
     static bool Parse(const QStringList& arguments, CliOptions& options, QString& error);

@@ -24,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
 #include <cstdio>
@@ -104,6 +105,9 @@ int CliRun::Exec(const QStringList& arguments)
     };
     QStringList paths;
     {
+        // Put back on every way out: the hook above refers to this frame.
+        const auto restore =
+            qScopeGuard([this] { seams().showMessage = [this](const QString& text) { Problem(text); }; });
         TScriptGrid grid;
         FolderLoader::Load(options.folderList, grid);
         if (options.sortByName)
@@ -112,7 +116,6 @@ int CliRun::Exec(const QStringList& arguments)
         for (int row = 0; row < grid.RowCount(); ++row)
             paths << grid.Row(row).fileName;
     }
-    seams().showMessage = [this](const QString& text) { Problem(text); };
     if (SignalWatcher::Arrived())
         return SomeFailed;
     if (!loadMessages.isEmpty())
@@ -253,11 +256,9 @@ void CliRun::StartNext(int slot)
 {
     Slot& s = m_slots[size_t(slot)];
     s.thread = nullptr;
-    s.account = -1;
     if (m_interrupted || m_next >= int(m_runs.size()))
         return;
-    s.account = m_next++;
-    AccountRun* run = m_runs[size_t(s.account)].get();
+    AccountRun* run = m_runs[size_t(m_next++)].get();
     run->SetWrapperFolder(m_slotFolders[size_t(slot)]);
     auto* thread = new QThread;
     s.thread = thread;
@@ -290,13 +291,9 @@ void CliRun::OnInterrupted(int)
         // A second signal ends the tool at once, taking the clients and wrappers with it.
         ChildSession::InstallFatalSignalHandlers();
     }
-    // Repeated until the workers end: a file may be between its wrapper and its client.
-    for (const Slot& s : m_slots) {
-        if (s.thread && s.account >= 0) {
-            AccountRun* run = m_runs[size_t(s.account)].get();
-            QMetaObject::invokeMethod(run, &AccountRun::EndClient, Qt::QueuedConnection);
-        }
-    }
+    // Ends the clients of every worker at once. Repeated until the workers end: a file may be
+    // between reading the account and starting its run, where nothing marks it yet.
+    EndRunningClient();
     if (m_running > 0)
         QTimer::singleShot(100, this, [this] { OnInterrupted(0); });
 }

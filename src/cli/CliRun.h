@@ -36,7 +36,6 @@ private:
     struct Slot
     {
         QThread* thread = nullptr;
-        int account = -1;
     };
 
     void InstallSeams();

@@ -1,8 +1,10 @@
 #include "cli/JUnitReport.h"
 
 #include "cli/OutputSpool.h"
+#include "platform/StreamDecoder.h"
 #include "platform/SystemCodec.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QScopeGuard>
@@ -99,33 +101,25 @@ private:
     bool m_ok = true;
 };
 
-void WriteOutput(Writer& w, const FileResult& file, OutputSpool* spool, const SystemCodec& codec)
+void WriteOutput(Writer& w, const FileResult& file, OutputSpool* spool, const QByteArray& charset)
 {
     if (file.outputTotal == 0)
         return;
     w.Start("system-out");
-    // A stretch at a time, so a large output never sits in memory whole.
+    // A stretch at a time, so a large output never sits in memory whole; the decoder holds back
+    // a character cut between two stretches.
     constexpr qint64 kPiece = 256 * 1024;
-    QByteArray carry;
+    StreamDecoder decoder(charset);
+    QByteArray utf8;
     for (qint64 done = 0; spool && done < file.outputKept && w.Ok(); done += kPiece) {
-        QByteArray bytes =
-            carry + spool->Read(file.outputOffset + done, std::min(kPiece, file.outputKept - done));
-        carry.clear();
-        // A multi-byte character cut by the piece boundary waits for the next piece.
-        if (done + kPiece < file.outputKept) {
-            qsizetype keep = bytes.size();
-            int back = 0;
-            while (keep > 0 && back < 4 && (uchar(bytes.at(keep - 1)) & 0xC0) == 0x80) {
-                --keep;
-                ++back;
-            }
-            if (keep > 0 && uchar(bytes.at(keep - 1)) >= 0xC0) {
-                carry = bytes.mid(keep - 1);
-                bytes.truncate(keep - 1);
-            }
-        }
-        w.Text(codec.decode(bytes));
+        utf8.clear();
+        decoder.Decode(spool->Read(file.outputOffset + done, std::min(kPiece, file.outputKept - done)), utf8);
+        w.Text(QString::fromUtf8(utf8));
     }
+    utf8.clear();
+    decoder.Finish(utf8);
+    if (!utf8.isEmpty())
+        w.Text(QString::fromUtf8(utf8));
     if (file.outputKept < file.outputTotal)
         w.Text(QStringLiteral("\n……（客户端共输出 %1 字节，报告只保留前 %2 字节）\n")
                    .arg(file.outputTotal)
@@ -133,7 +127,7 @@ void WriteOutput(Writer& w, const FileResult& file, OutputSpool* spool, const Sy
     w.End();
 }
 
-void WriteSuite(Writer& w, const JUnitReport::Suite& suite, const SystemCodec& codec)
+void WriteSuite(Writer& w, const JUnitReport::Suite& suite, const QByteArray& charset)
 {
     const AccountResult& r = *suite.result;
     const int failures = r.Count(FileResult::State::Failed);
@@ -178,7 +172,7 @@ void WriteSuite(Writer& w, const JUnitReport::Suite& suite, const SystemCodec& c
                                                    : QStringLiteral("未执行：之前的脚本失败"));
             w.End();
         }
-        WriteOutput(w, file, suite.spool, codec);
+        WriteOutput(w, file, suite.spool, charset);
         w.End();
     }
     w.End();
@@ -206,9 +200,17 @@ QString JUnitReport::XmlSafe(const QString& text)
 
 bool JUnitReport::Write(const QString& path, const QList<Suite>& suites, QString& error)
 {
+    const bool existed = QFileInfo::exists(path);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         error = QStringLiteral("无法写入 JUnit 报告 %1：%2").arg(path, file.errorString());
+        return false;
+    }
+    // The clients' output is as private here as in the run log; a report already there keeps its
+    // mode, as QSaveFile copies it.
+    if (!existed && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        error = QStringLiteral("无法写入 JUnit 报告 %1：%2").arg(path, file.errorString());
+        file.cancelWriting();
         return false;
     }
     xmlOutputBufferPtr out = xmlOutputBufferCreateIO(WriteToSaveFile, CloseNothing, &file, nullptr);
@@ -230,7 +232,7 @@ bool JUnitReport::Write(const QString& path, const QList<Suite>& suites, QString
     xmlTextWriterSetIndent(writer, 1);
     xmlTextWriterSetIndentString(writer, X("  "));
 
-    const SystemCodec codec = SystemCodec::Current();
+    const QByteArray charset = SystemCodec::Current().charset();
     Writer w(writer);
     int tests = 0;
     int failures = 0;
@@ -251,7 +253,7 @@ bool JUnitReport::Write(const QString& path, const QList<Suite>& suites, QString
     w.Attribute("errors", errors);
     w.Attribute("skipped", skipped);
     for (const Suite& s : suites)
-        WriteSuite(w, s, codec);
+        WriteSuite(w, s, charset);
     w.End();
     w.Document(false);
     const bool written = w.Ok() && xmlTextWriterFlush(writer) >= 0;

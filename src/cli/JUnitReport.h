@@ -11,7 +11,8 @@ class OutputSpool;
 // file with its time, a failure holding the composed text, the client's output as system-out,
 // and the files that did not run as skipped. A refused logon is one more testcase, in error.
 // Written through libxml2's text writer straight into a QSaveFile, so the output is streamed
-// from the spools and the file appears whole or not at all.
+// from the spools and the file appears whole or not at all. A new report is private (0600), like
+// the run log that holds the same output.
 class JUnitReport
 {
 public:

@@ -27,16 +27,6 @@ void PathRows::SetRowTicked(int row, bool ticked)
     m_states.at(size_t(row)).ticked = ticked;
 }
 
-void PathRows::SetRowStatus(int row, ScriptStatus status)
-{
-    m_states.at(size_t(row)).status = status;
-}
-
-void PathRows::SetRowErrorText(int, const QString&)
-{
-    // The host keeps the composed text with the file's result; nothing reads it from here.
-}
-
 int PathRows::SelectedRow() const
 {
     return m_selected;
@@ -45,9 +35,4 @@ int PathRows::SelectedRow() const
 void PathRows::SetSelectedRow(int row)
 {
     m_selected = row;
-}
-
-ScriptStatus PathRows::RowStatus(int row) const
-{
-    return m_states.at(size_t(row)).status;
 }

@@ -17,20 +17,19 @@ public:
     bool RowTicked(int row) const override;
     QString RowPath(int row) const override;
     void SetRowTicked(int row, bool ticked) override;
-    void SetRowStatus(int row, ScriptStatus status) override;
-    void SetRowErrorText(int row, const QString& text) override;
+    // The outcome of each file reaches the console, the log and the report through the engine's
+    // observers; nothing reads it back from the rows.
+    void SetRowStatus(int, ScriptStatus) override {}
+    void SetRowErrorText(int, const QString&) override {}
     void SetRowDuration(int, qint64) override {}
     void SetRunningRow(int) override {}
     int SelectedRow() const override;
     void SetSelectedRow(int row) override;
 
-    ScriptStatus RowStatus(int row) const;
-
 private:
     struct State
     {
         bool ticked = true;
-        ScriptStatus status = ScriptStatus::None;
     };
 
     const QStringList m_paths;

@@ -2,9 +2,11 @@
 #include "cli/OutputSpool.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
+#include <sys/stat.h>
 
 // The JUnit report on its own: what it keeps of the clients' output, and that whatever the
 // clients printed, a CI server's parser can read it.
@@ -122,6 +124,26 @@ private slots:
         QCOMPARE(cases.at(0).failure, QStringLiteral("ORA-00942: ") + bad + QStringLiteral(" table\n") + bad +
                                           QStringLiteral("]]>"));
         QCOMPARE(cases.at(0).out, QStringLiteral("ok") + bad + bad + bad + QStringLiteral("[31mred\x7f\n"));
+    }
+
+    void aNewReportIsPrivateAnOldOneKeepsItsMode()
+    {
+        // The clients' output is in it: other users read it no more than the run log.
+        const mode_t before = ::umask(022);
+        const auto restore = qScopeGuard([before] { ::umask(before); });
+        AccountResult r;
+        r.name = "scott@ORCL";
+        OutputSpool spool;
+        addFile(r, spool, "/s/1.sql", "secret rows\n");
+        const QString path = m_dir.path() + "/mode.xml";
+        QString error;
+        QVERIFY2(JUnitReport::Write(path, {{&r, &spool}}, error), qPrintable(error));
+        const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        QCOMPARE(QFile::permissions(path) & 0x7077, owner);
+        // Made readable on purpose, it stays so when written again.
+        QVERIFY(QFile::setPermissions(path, owner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        QVERIFY2(JUnitReport::Write(path, {{&r, &spool}}, error), qPrintable(error));
+        QCOMPARE(QFile::permissions(path) & 0x7077, owner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     }
 
     void aReportThatCannotBeWrittenLeavesNothingBehind()

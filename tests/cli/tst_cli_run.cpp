@@ -539,6 +539,17 @@ private slots:
         const QList<JUnitCase> ctl = readJUnit(junit, error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QCOMPARE(ctl.size(), 2);
+        for (const JUnitCase& c : ctl) {
+            if (!c.name.endsWith(QStringLiteral("1_ctl.sql"))) {
+                QCOMPARE(c.result, QStringLiteral("passed"));
+                continue;
+            }
+            QCOMPARE(c.result, QStringLiteral("failure"));
+            // XML cannot carry U+0001: it stands as U+FFFD, the rest of the name around it.
+            QVERIFY2(c.text.contains(QStringLiteral("bad\uFFFDname")) ||
+                         c.out.contains(QStringLiteral("bad\uFFFDname")),
+                     qPrintable(c.text + c.out));
+        }
     }
 
     void exitStatus_data()
