@@ -198,6 +198,7 @@ QString BatchEngine::Walk(int fileCount, BatchSummary& summary)
         if (m_state == BatchState::Closing)
             return QStringLiteral("窗口已关闭");
         const ErrorChoice choice = m_host.ShowError(message);
+        Decided(choice);
         m_ignoreFailures = choice == ErrorChoice::Ignore;
         if (choice == ErrorChoice::Closed)
             return QStringLiteral("执行失败，错误信息窗口被关闭");
@@ -215,6 +216,12 @@ QString BatchEngine::Walk(int fileCount, BatchSummary& summary)
     if (skippedWithoutAccount)
         return QStringLiteral("已停止（停止或注销）");
     return {};
+}
+
+void BatchEngine::Decided(ErrorChoice choice)
+{
+    for (IBatchObserver* o : m_observers)
+        o->FailureDecided(choice);
 }
 
 void BatchEngine::RunSelected()
@@ -235,6 +242,20 @@ void BatchEngine::RunSelected()
     bool ok = false;
     QString message;
     qint64 durationMs = 0;
+    BatchSummary summary;
+    // The observers hear of the end after the operator's answer to a failure, and on every way
+    // out, an error raised by the run included.
+    bool started = false;
+    const auto finish = [&] {
+        if (!started)
+            return;
+        started = false;
+        summary.totalMs = durationMs;
+        summary.notRun = 1 - summary.succeeded - summary.failed;
+        for (IBatchObserver* o : m_observers)
+            o->BatchFinished(summary);
+    };
+    const auto finishOnExit = qScopeGuard(finish);
     {
         SetState(BatchState::SingleFile);
         const auto backToIdle = qScopeGuard([this] {
@@ -243,13 +264,7 @@ void BatchEngine::RunSelected()
         });
         for (IBatchObserver* o : m_observers)
             o->BatchStarted(account, 1);
-        BatchSummary summary;
-        const auto finish = qScopeGuard([&] {
-            summary.totalMs = durationMs;
-            summary.notRun = 1 - summary.succeeded - summary.failed;
-            for (IBatchObserver* o : m_observers)
-                o->BatchFinished(summary);
-        });
+        started = true;
         ok = RunOne(selected, path, account, 1, 1, message, durationMs);
         ++(ok ? summary.succeeded : summary.failed);
     }
@@ -262,11 +277,17 @@ void BatchEngine::RunSelected()
     if (ok) {
         m_rows.SetRowErrorText(row, QString());
         m_rows.SetRowStatus(row, ScriptStatus::Succeeded);
+        finish();
         m_host.ProcessEvents();
         return;
     }
     m_rows.SetRowErrorText(row, message);
     m_rows.SetRowStatus(row, ScriptStatus::Failed);
-    if (!closing && m_host.ShowError(message) != ErrorChoice::Closed)
+    if (closing)
+        return;
+    const ErrorChoice choice = m_host.ShowError(message);
+    Decided(choice);
+    finish();
+    if (choice != ErrorChoice::Closed)
         m_host.ProcessEvents();
 }

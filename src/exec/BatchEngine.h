@@ -48,6 +48,8 @@ private:
     bool RunOne(int row, const QString& path, const ScriptAccount& account, int k, int n, QString& message,
                 qint64& durationMs);
     void SetState(BatchState state);
+    // Tells the observers the host's answer about a failure.
+    void Decided(ErrorChoice choice);
 
     IBatchRows& m_rows;
     IBatchHost& m_host;

@@ -1,18 +1,11 @@
 #pragma once
 
 #include "exec/BatchState.h"
+#include "exec/ErrorChoice.h"
 #include "exec/ScriptAccount.h"
 #include "exec/ScriptRun.h"
 
 #include <QString>
-
-// What the operator decided in the error dialog.
-enum class ErrorChoice
-{
-    Stop,   // OK: end the batch, the row stays ticked
-    Ignore, // go on with the next row
-    Closed, // the dialog was closed without a button: end the batch, the tick untouched
-};
 
 // Everything a batch needs from whoever drives it: the window, or a headless runner. The engine
 // itself shows nothing, reads no global login state and starts no process.

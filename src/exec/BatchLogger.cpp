@@ -1,6 +1,28 @@
 #include "exec/BatchLogger.h"
 
+#include "exec/ScriptRunner.h"
+#include "foundation/Seams.h"
+#include "foundation/TolmarshError.h"
+#include "platform/FileTest.h"
+
 #include <utility>
+
+namespace {
+
+// The client the batch's files run through, found the way a script run finds it.
+QString ClientProgram()
+{
+    if (!seams().findOracleHome)
+        return {};
+    try {
+        const QString program = SqlPlusProgramIn(seams().findOracleHome());
+        return IsExistingFile(program) ? program : program + QStringLiteral("（不存在）");
+    } catch (const TolmarshError& e) {
+        return QStringLiteral("（查找时出错：") + e.message() + QStringLiteral("）");
+    }
+}
+
+} // namespace
 
 BatchLogger::BatchLogger(QString logsFolder, RunLogOptions options)
     : m_logsFolder(std::move(logsFolder)), m_options(std::move(options))
@@ -21,7 +43,8 @@ void BatchLogger::BatchStarted(const ScriptAccount& account, int fileCount)
     m_log = std::make_unique<RunLog>();
     m_told = false;
     const QStringList list = folders ? folders() : QStringList();
-    if (m_log->Open(m_logsFolder, RunLogHeader::ForAccount(account, list, fileCount), m_options))
+    if (m_log->Open(m_logsFolder, RunLogHeader::ForAccount(account, list, fileCount, ClientProgram()),
+                    m_options))
         m_logPath = m_log->Path();
     else
         m_logPath.clear();
@@ -49,6 +72,14 @@ void BatchLogger::FileFinished(bool ok, int exitCode, qint64 durationMs, const Q
     if (!m_log || !m_log->Ok())
         return;
     m_log->FileFinished(ok, exitCode, durationMs, composedText);
+    CheckWritten();
+}
+
+void BatchLogger::FailureDecided(ErrorChoice choice)
+{
+    if (!m_log || !m_log->Ok())
+        return;
+    m_log->FailureDecided(choice);
     CheckWritten();
 }
 

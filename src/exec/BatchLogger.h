@@ -8,8 +8,9 @@
 #include <functional>
 #include <memory>
 
-// Gives every batch its run log: opens a new log in the logs folder when a batch starts, writes
-// each file's events into it and closes it with the summary. A log that cannot be written never
+// Gives every batch its run log: opens a new log in the logs folder when a batch starts (its head
+// names the client that the findOracleHome seam leads to), writes each file's events into it and
+// closes it with the summary. A log that cannot be written never
 // stops a batch; the operator is told once per batch through notify.
 class BatchLogger : public IBatchObserver
 {
@@ -30,6 +31,7 @@ public:
     void FileStarted(int k, int n, const QString& path) override;
     void Output(QByteArrayView bytes) override;
     void FileFinished(bool ok, int exitCode, qint64 durationMs, const QString& composedText) override;
+    void FailureDecided(ErrorChoice choice) override;
     void BatchFinished(const BatchSummary& summary) override;
 
 private:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "exec/ErrorChoice.h"
 #include "exec/ScriptAccount.h"
 
 #include <QByteArrayView>
@@ -21,7 +22,8 @@ struct BatchSummary
 
 // What happens to each file of a batch while it happens: a run log, a report or a progress line
 // listens here. Calls come from the thread that runs the batch, in this order for every file:
-// FileStarted, any number of Output, FileFinished.
+// FileStarted, any number of Output, FileFinished, and FailureDecided when the host was asked
+// about the failure.
 class IBatchObserver
 {
 public:
@@ -40,6 +42,9 @@ public:
     virtual void Output(QByteArrayView bytes) = 0;
     // exitCode is -1 when it is not known (no client started, or it was killed).
     virtual void FileFinished(bool ok, int exitCode, qint64 durationMs, const QString& composedText) = 0;
+    // The host answered about the file that just failed (the window: the operator, in the error
+    // dialog).
+    virtual void FailureDecided(ErrorChoice choice) { Q_UNUSED(choice); }
     // The walk is over, whichever way it ended.
     virtual void BatchFinished(const BatchSummary& summary) { Q_UNUSED(summary); }
 };

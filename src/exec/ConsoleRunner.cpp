@@ -2,6 +2,7 @@
 
 #include "exec/BusyCursor.h"
 #include "exec/ErrorComposer.h"
+#include "exec/MarkerWatch.h"
 #include "platform/ChildSession.h"
 #include "platform/SystemCodec.h"
 
@@ -311,10 +312,8 @@ int RunConsoleProcess(ConsoleRun& run)
     QByteArray buffer(kReadSize, Qt::Uninitialized);
     bool ended = false;
     int exitCode = 0;
-    // Instead of the whole output, only whether "SP2-" has been seen so far; the tail of the
-    // previous chunk catches a marker split between two reads.
-    bool sawSp2 = false;
-    QString carry;
+    // Instead of the whole output, the markers: a marker cut between two reads counts too.
+    MarkerWatch markers(arguments);
     QElapsedTimer sinceTurn;
 
     while (true) {
@@ -353,13 +352,8 @@ int RunConsoleProcess(ConsoleRun& run)
                 break;
             if (run.output)
                 run.output(QByteArrayView(buffer.constData(), got));
-            const QString chunk = ChunkText(QByteArrayView(buffer.constData(), got), codec);
-            const QString joined = carry + chunk;
-            sawSp2 = sawSp2 || joined.contains(QLatin1String("SP2-"));
-            carry = joined.right(3);
-            const qsizetype marker = MarkerPosition(chunk);
-            if (marker > 0)
-                message = ComposeErrorMessage(arguments, chunk, marker);
+            markers.Add(ChunkText(QByteArrayView(buffer.constData(), got), codec));
+            message = markers.Message();
             if (sinceTurn.elapsed() >= kDrainTurnMs) {
                 QCoreApplication::processEvents();
                 sinceTurn.start();
@@ -368,7 +362,7 @@ int RunConsoleProcess(ConsoleRun& run)
 
         if (ended)
             break;
-        if (message.size() > kEarlyStopLength && sawSp2) {
+        if (message.size() > kEarlyStopLength && markers.SawSp2()) {
             EndChild(process);
             return -1;
         }

@@ -4,16 +4,15 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-// The start of the first line that begins with lead and mentions what; -1 when there is none.
-qsizetype WarningLine(const QString& chunk, const QString& lead, const QString& what)
+// The start of the first line that is a compile warning; -1 when there is none.
+qsizetype WarningLine(const QString& chunk)
 {
     qsizetype start = 0;
     while (start < chunk.size()) {
         qsizetype end = start;
         while (end < chunk.size() && chunk.at(end) != QLatin1Char('\r') && chunk.at(end) != QLatin1Char('\n'))
             ++end;
-        const QStringView line = QStringView(chunk).mid(start, end - start);
-        if (line.startsWith(lead) && line.contains(what))
+        if (IsCompileWarningLine(QStringView(chunk).mid(start, end - start)))
             return start;
         const qsizetype next = chunk.indexOf(QLatin1Char('\n'), end);
         if (next < 0)
@@ -39,6 +38,13 @@ qsizetype CrOffset(const QString& s)
     return s.lastIndexOf(QLatin1Char('\r'));
 }
 
+bool IsCompileWarningLine(QStringView line)
+{
+    return (line.startsWith(QLatin1String("Warning:")) &&
+            line.contains(QLatin1String("compilation errors"))) ||
+           (line.startsWith(QStringLiteral("警告:")) && line.contains(QStringLiteral("编译错误")));
+}
+
 qsizetype MarkerPosition(const QString& chunk)
 {
     for (const char* marker : {"ORA-", "SP2-", "PLS-"}) {
@@ -46,10 +52,7 @@ qsizetype MarkerPosition(const QString& chunk)
         if (at >= 0)
             return at + 1;
     }
-    qsizetype at = WarningLine(chunk, QStringLiteral("Warning:"), QStringLiteral("compilation errors"));
-    if (at < 0)
-        at = WarningLine(chunk, QStringLiteral("警告:"), QStringLiteral("编译错误"));
-    return at + 1;
+    return WarningLine(chunk) + 1;
 }
 
 QString ComposeErrorMessage(const QString& arguments, const QString& chunk, qsizetype p)

@@ -4,6 +4,7 @@
 
 #include <QByteArrayView>
 #include <QString>
+#include <QStringView>
 
 // Turning the client's output into the error text the operator sees. Positions count from 1.
 
@@ -19,6 +20,9 @@ qsizetype CrOffset(const QString& s);
 // mentions "compilation errors" (or "警告:" with "编译错误"), which is all the client prints for a
 // PL/SQL unit that does not compile; its position is the start of that line.
 qsizetype MarkerPosition(const QString& chunk);
+
+// Whether one line (without its line break) is such a compile warning.
+bool IsCompileWarningLine(QStringView line);
 
 // The error text composed from a chunk and its marker position.
 QString ComposeErrorMessage(const QString& arguments, const QString& chunk, qsizetype markerPosition);

@@ -1,15 +1,19 @@
 #include "exec/RunLog.h"
 
 #include "foundation/VisibleText.h"
+#include "platform/OwnFolder.h"
 #include "platform/SystemCodec.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSysInfo>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,6 +55,27 @@ QString Duration(qint64 ms)
     return text;
 }
 
+// A variable of the environment as the header shows it.
+QString EnvironmentValue(const std::optional<QString>& value)
+{
+    if (!value)
+        return QStringLiteral("（未设置）");
+    return value->isEmpty() ? QStringLiteral("（空）") : VisibleText(*value);
+}
+
+QString ChoiceText(ErrorChoice choice)
+{
+    switch (choice) {
+    case ErrorChoice::Ignore:
+        return QStringLiteral("忽略");
+    case ErrorChoice::Stop:
+        return QStringLiteral("确定");
+    case ErrorChoice::Closed:
+        break;
+    }
+    return QStringLiteral("关闭了错误信息窗口，未按按钮");
+}
+
 // A log's name: its start time, and a number when another batch took the time first.
 const QRegularExpression& LogName()
 {
@@ -59,6 +84,26 @@ const QRegularExpression& LogName()
 }
 
 } // namespace
+
+RunLogHeader RunLogHeader::ForAccount(const ScriptAccount& account, const QStringList& folders, int fileCount,
+                                      const QString& clientProgram)
+{
+    RunLogHeader header;
+    header.user = account.user;
+    header.service = account.server;
+    header.folders = folders;
+    header.fileCount = fileCount;
+    header.toolVersion = QStringLiteral(TOLMARSH_VERSION);
+    header.systemUser = AccountName(::geteuid());
+    header.host = QSysInfo::machineHostName();
+    header.clientProgram = clientProgram;
+    for (auto [name, value] :
+         {std::pair{"ORACLE_HOME", &header.oracleHome}, std::pair{"NLS_LANG", &header.nlsLang}}) {
+        if (qEnvironmentVariableIsSet(name))
+            *value = qEnvironmentVariable(name);
+    }
+    return header;
+}
 
 RunLog::RunLog() = default;
 
@@ -89,14 +134,25 @@ bool RunLog::Open(const QString& logsFolder, const RunLogHeader& header, const R
                                                                           : options.charset);
     const QString folder = QDir::cleanPath(QDir(logsFolder).absolutePath());
     const QDateTime start = Now();
-    if (!MakeFolder(folder) ||
-        !CreateFile(folder + QLatin1Char('/') + start.toString(QStringLiteral("yyyyMMdd-HHmmss"))))
+    const int dirFd = OpenFolder(folder);
+    if (dirFd < 0)
+        return false;
+    const auto closeFolder = qScopeGuard([dirFd] { ::close(dirFd); });
+    if (!CreateFile(dirFd, folder, start.toString(QStringLiteral("yyyyMMdd-HHmmss"))))
         return false;
     m_batchTimer.start();
 
     PutLine(QStringLiteral("Tolmarsh 运行日志"));
+    PutLine(QStringLiteral("程序版本: ") + VisibleText(header.toolVersion));
     PutLine(QStringLiteral("开始时间: ") + Stamp(start));
+    PutLine(QStringLiteral("系统用户: ") + VisibleText(header.systemUser));
+    PutLine(QStringLiteral("主机: ") + VisibleText(header.host));
     PutLine(QStringLiteral("账号: ") + VisibleText(header.user + QLatin1Char('@') + header.service));
+    PutLine(QStringLiteral("客户端: ") + (header.clientProgram.isEmpty()
+                                              ? QStringLiteral("（未知）")
+                                              : VisibleText(header.clientProgram)));
+    PutLine(QStringLiteral("ORACLE_HOME: ") + EnvironmentValue(header.oracleHome));
+    PutLine(QStringLiteral("NLS_LANG: ") + EnvironmentValue(header.nlsLang));
     for (const QString& f : header.folders)
         PutLine(QStringLiteral("文件夹: ") + VisibleText(f));
     if (header.folders.isEmpty())
@@ -106,52 +162,62 @@ bool RunLog::Open(const QString& logsFolder, const RunLogHeader& header, const R
     Flush();
     if (!Ok()) {
         // A log without its header tells nothing; it does not stay behind.
-        ::unlink(QFile::encodeName(m_path).constData());
+        ::unlinkat(dirFd, QFile::encodeName(QFileInfo(m_path).fileName()).constData(), 0);
         return false;
     }
-    Prune(folder);
+    Prune(dirFd);
     return true;
 }
 
-bool RunLog::MakeFolder(const QString& folder)
+int RunLog::OpenFolder(const QString& folder)
 {
-    // Made one level at a time from the deepest that exists, each private to the user.
-    QStringList missing;
-    QString at = folder;
+    const QByteArray name = QFile::encodeName(folder);
+    int error = MakePrivateFolders(folder);
     struct stat st = {};
-    while (::stat(QFile::encodeName(at).constData(), &st) != 0 && errno == ENOENT) {
-        missing.prepend(at);
-        const QString up = QFileInfo(at).path();
-        if (up == at)
-            break;
-        at = up;
-    }
-    int error = 0;
-    for (const QString& dir : std::as_const(missing)) {
-        if (::mkdir(QFile::encodeName(dir).constData(), 0700) != 0 && errno != EEXIST) {
-            error = errno;
-            break;
-        }
-    }
-    if (error == 0 && ::stat(QFile::encodeName(folder).constData(), &st) != 0)
+    if (error == 0 && ::lstat(name.constData(), &st) != 0)
         error = errno;
-    else if (error == 0 && !S_ISDIR(st.st_mode))
-        error = ENOTDIR;
-    if (error == 0)
-        return true;
-    m_error = QStringLiteral("无法创建运行日志的文件夹（%1），本批次不写运行日志：\r\n%2")
-                  .arg(Reason(error), folder);
-    return false;
+    if (error == 0 && S_ISLNK(st.st_mode)) {
+        // A link leads wherever its maker chose; the log goes nowhere it points to.
+        m_error =
+            QStringLiteral("运行日志的文件夹是一个符号链接，为安全起见本批次不写运行日志：\r\n") + folder;
+        return -1;
+    }
+    // Everything from here on goes through this descriptor, so the folder judged below is the
+    // folder written to, whatever is renamed meanwhile.
+    const int fd =
+        error == 0 ? ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
+    if (error == 0 && fd < 0)
+        error = errno;
+    if (fd >= 0 && ::fstat(fd, &st) != 0)
+        error = errno;
+    if (error != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        m_error = QStringLiteral("无法创建运行日志的文件夹（%1），本批次不写运行日志：\r\n%2")
+                      .arg(Reason(error), folder);
+        return -1;
+    }
+    // Another account that may write here could replace or read along with the log.
+    const QString writers = OtherWriters(st);
+    if (!writers.isEmpty()) {
+        ::close(fd);
+        m_error = QStringLiteral("运行日志的文件夹") + writers +
+                  QStringLiteral("，为安全起见本批次不写运行日志：\r\n") + folder;
+        return -1;
+    }
+    return fd;
 }
 
-bool RunLog::CreateFile(const QString& base)
+bool RunLog::CreateFile(int dirFd, const QString& folder, const QString& base)
 {
     int error = EEXIST;
     for (int n = 1; n <= kMaxSuffix; ++n) {
-        m_path = base + (n > 1 ? QStringLiteral("-%1").arg(n) : QString()) + QStringLiteral(".log");
+        const QString name =
+            base + (n > 1 ? QStringLiteral("-%1").arg(n) : QString()) + QStringLiteral(".log");
+        m_path = folder + QLatin1Char('/') + name;
         // A name that exists in any form, a link included, belongs to someone else.
-        const int fd = ::open(QFile::encodeName(m_path).constData(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const int fd = ::openat(dirFd, QFile::encodeName(name).constData(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
             m_fd = fd;
             return true;
@@ -164,7 +230,7 @@ bool RunLog::CreateFile(const QString& base)
     return false;
 }
 
-void RunLog::Prune(const QString& folder) const
+void RunLog::Prune(int dirFd) const
 {
     if (m_options.keepFiles <= 0)
         return;
@@ -172,19 +238,34 @@ void RunLog::Prune(const QString& folder) const
     {
         QString stamp;
         qint64 number;
-        QString path;
+        QByteArray name;
     };
     std::vector<Old> logs;
     const QString own = QFileInfo(m_path).fileName();
-    const QDir dir(folder);
-    // Only plain files with a log's name: a link, a folder or anything else is not ours to remove.
-    for (const QString& name :
-         dir.entryList({QStringLiteral("*.log")}, QDir::Files | QDir::NoSymLinks | QDir::Hidden)) {
+    // A descriptor of its own: closedir closes the one it reads through.
+    const int readFd = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+    if (readFd < 0)
+        return;
+    DIR* dir = ::fdopendir(readFd);
+    if (!dir) {
+        ::close(readFd);
+        return;
+    }
+    const auto closeDir = qScopeGuard([dir] { ::closedir(dir); });
+    ::rewinddir(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray raw(entry->d_name);
+        const QString name = QFile::decodeName(raw);
         const QRegularExpressionMatch m = LogName().match(name);
         if (!m.hasMatch() || name == own)
             continue;
+        // Only plain files with a log's name: a link, a folder or anything else is not ours to
+        // remove.
+        struct stat st = {};
+        if (::fstatat(dirFd, raw.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
         const qint64 number = m.captured(2).isEmpty() ? 1 : m.captured(2).toLongLong();
-        logs.push_back({m.captured(1), number, dir.filePath(name)});
+        logs.push_back({m.captured(1), number, raw});
     }
     const size_t keepOthers = size_t(m_options.keepFiles - 1);
     if (logs.size() <= keepOthers)
@@ -195,7 +276,7 @@ void RunLog::Prune(const QString& folder) const
     });
     const size_t remove = logs.size() - keepOthers;
     for (size_t i = 0; i < remove; ++i)
-        ::unlink(QFile::encodeName(logs[i].path).constData()); // a log that stays is no harm
+        ::unlinkat(dirFd, logs[i].name.constData(), 0); // a log that stays is no harm
 }
 
 void RunLog::FileStarted(int position, int count, const QString& path)
@@ -204,6 +285,7 @@ void RunLog::FileStarted(int position, int count, const QString& path)
         return;
     if (m_inEntry)
         EndEntry("结果: 未完成（没有收到这个文件的结果）\n\n");
+    CloseBlock();
     m_entryLines.insert(path, m_line);
     PutLine(QStringLiteral("=== [%1/%2] ").arg(position).arg(count) + VisibleText(path));
     PutLine(QStringLiteral("开始: ") + Stamp(Now()));
@@ -278,9 +360,29 @@ void RunLog::FileFinished(bool succeeded, int exitCode, qint64 durationMs, const
         if (!m_atLineStart)
             Put("\n");
     }
-    Put("\n");
+    m_blockOpen = true;
     ++(succeeded ? m_succeeded : m_failed);
     Flush();
+}
+
+void RunLog::FailureDecided(ErrorChoice choice)
+{
+    if (!Writing())
+        return;
+    // The answer closes the failed file's entry.
+    PutLine(QStringLiteral("操作员选择: ") + ChoiceText(choice));
+    PutLine(QStringLiteral("选择时间: ") + Stamp(Now()));
+    m_blockOpen = true;
+    CloseBlock();
+    Flush();
+}
+
+void RunLog::CloseBlock()
+{
+    if (!m_blockOpen)
+        return;
+    m_blockOpen = false;
+    Put("\n");
 }
 
 RunLogSummary RunLog::Tally() const
@@ -302,6 +404,7 @@ void RunLog::Finish(const RunLogSummary& summary)
         return;
     if (m_inEntry)
         EndEntry("结果: 未完成（批次在这个文件运行时结束）\n\n");
+    CloseBlock();
     Put("=== 汇总\n");
     PutLine(QStringLiteral("结束时间: ") + Stamp(Now()));
     PutLine(QStringLiteral("成功: %1").arg(summary.succeeded));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "exec/BatchObserver.h"
+#include "exec/ErrorChoice.h"
 #include "exec/ScriptAccount.h"
 #include "platform/StreamDecoder.h"
 
@@ -13,6 +14,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // What the head of a log tells. There is no password here on purpose.
 struct RunLogHeader
@@ -22,10 +24,20 @@ struct RunLogHeader
     QStringList folders;
     int fileCount = 0;
 
-    static RunLogHeader ForAccount(const ScriptAccount& account, const QStringList& folders, int fileCount)
-    {
-        return {account.user, account.server, folders, fileCount};
-    }
+    // Where, by what and with what the batch ran, so a log read later tells it by itself.
+    QString toolVersion;
+    // The operating-system account and the machine.
+    QString systemUser;
+    QString host;
+    // The client program the files run through; empty when it is not known.
+    QString clientProgram;
+    // The client's environment as the batch found it; none when the variable is not set.
+    std::optional<QString> oracleHome;
+    std::optional<QString> nlsLang;
+
+    // The account's batch, with this program's version, user, host and environment filled in.
+    static RunLogHeader ForAccount(const ScriptAccount& account, const QStringList& folders, int fileCount,
+                                   const QString& clientProgram = {});
 };
 
 struct RunLogOptions
@@ -47,9 +59,9 @@ using RunLogSummary = BatchSummary;
 // stays flat however much the client prints. The format is in docs/run-log.md.
 //
 // The calls come in order: Open, then per file FileStarted, Output (any number), FileFinished,
-// and at last Finish. One instance per batch, used by one thread. Nothing throws; a log that
-// cannot be written stops writing, Ok() turns false and Error() says why, and every later call
-// does nothing: a log never fails a run.
+// FailureDecided after a failure the operator was asked about, and at last Finish. One instance per batch,
+// used by one thread. Nothing throws; a log that cannot be written stops writing, Ok() turns false and
+// Error() says why, and every later call does nothing: a log never fails a run.
 class RunLog : public IBatchObserver
 {
 public:
@@ -62,7 +74,8 @@ public:
     RunLog(const RunLog&) = delete;
     RunLog& operator=(const RunLog&) = delete;
 
-    // Makes the folder when missing (0700), creates <folder>/<yyyyMMdd-HHmmss>.log for this
+    // Makes the folder when missing (0700) and refuses one that is a link, another user's or
+    // writable by others (Error() says which). Creates <folder>/<yyyyMMdd-HHmmss>.log for this
     // batch alone (0600; a name taken by another batch of the same second gets -2, -3, ...),
     // writes the header and removes the oldest logs beyond options.keepFiles.
     bool Open(const QString& logsFolder, const RunLogHeader& header, const RunLogOptions& options = {});
@@ -73,6 +86,8 @@ public:
     void Output(QByteArrayView bytes) override;
     // durationMs negative: the time since FileStarted. composedText is logged for a failure.
     void FileFinished(bool succeeded, int exitCode, qint64 durationMs, const QString& composedText) override;
+    // The operator's answer to the error dialog about the file that just failed, with its time.
+    void FailureDecided(ErrorChoice choice) override;
     // Writes the summary and closes the file. Later calls do nothing.
     void Finish(const RunLogSummary& summary);
 
@@ -91,9 +106,12 @@ public:
 private:
     bool Writing() const { return m_fd >= 0; }
     QDateTime Now() const;
-    bool MakeFolder(const QString& folder);
-    bool CreateFile(const QString& base);
-    void Prune(const QString& folder) const;
+    // The logs folder opened for the names below it; -1 with m_error set when it cannot hold a log.
+    int OpenFolder(const QString& folder);
+    bool CreateFile(int dirFd, const QString& folder, const QString& base);
+    void Prune(int dirFd) const;
+    // Ends the block written last (an entry) with its blank line.
+    void CloseBlock();
     void EndEntry(const QByteArray& resultLines);
     void Put(QByteArrayView utf8);
     void PutLine(const QString& line);
@@ -115,6 +133,8 @@ private:
     QByteArray m_scratch;
     int m_line = 1; // the line the next byte lands on
     bool m_atLineStart = true;
+    // An entry is written; its blank line waits for the operator's answer to a failure.
+    bool m_blockOpen = false;
 
     std::unique_ptr<StreamDecoder> m_decoder;
     bool m_inEntry = false;

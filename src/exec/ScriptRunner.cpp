@@ -11,20 +11,29 @@
 
 namespace {
 
-// Why a path cannot go into the wrapper's  @ '<path>';  line, empty when it can: a line break
-// would end the line and start a statement of the file name's choosing, a quote would end the
-// path, and the client takes no other control character safely either.
+// Why a path cannot go into the wrapper's start line, empty when it can: a line break would end
+// the line and start a statement of the file name's choosing, and the client takes no other
+// control character safely either. The path stands between quotes of the kind it does not hold;
+// one that holds both kinds would end its quotes early.
 QString PathRefusal(const QString& path)
 {
     for (const QChar c : path) {
         if (c == QLatin1Char('\n') || c == QLatin1Char('\r'))
             return QStringLiteral("换行符");
-        if (c == QLatin1Char('\''))
-            return QStringLiteral("单引号（'）");
         if (c.unicode() < 0x20 || c.unicode() == 0x7f)
             return QStringLiteral("控制字符");
     }
+    if (path.contains(QLatin1Char('\'')) && path.contains(QLatin1Char('"')))
+        return QStringLiteral("单引号（'）和双引号（\"）");
     return {};
+}
+
+// The wrapper's line that starts the script:  @ '<path>';  or, for a path holding a single
+// quote,  @ "<path>";  (the client takes either quote).
+QString StartLine(const QString& path)
+{
+    const QChar quote = path.contains(QLatin1Char('\'')) ? QLatin1Char('"') : QLatin1Char('\'');
+    return QStringLiteral("@ ") + quote + path + quote + QLatin1Char(';');
 }
 
 } // namespace
@@ -71,7 +80,8 @@ bool RunScriptFile(const QString& fileName, QString& message, const ScriptRunCon
     const QString program = SqlPlusProgramIn(home);
 
     // The client on this system reads LF scripts; a CR would end up in the script path.
-    const QString text = QStringLiteral("set define off\n@ '") + fileName + QStringLiteral("';\nExit;\n");
+    const QString text =
+        QStringLiteral("set define off\n") + StartLine(fileName) + QStringLiteral("\nExit;\n");
     const SystemCodec codec = SystemCodec::Current();
     WrapperFile wrapper(ctx.appFolder + QStringLiteral("Temp/"),
                         QStringLiteral("Import_") + WrapperNameFor(fileName) + QStringLiteral(".sql"));

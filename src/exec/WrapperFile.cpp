@@ -3,8 +3,8 @@
 #include "exec/ConsoleRunner.h"
 #include "foundation/TolmarshError.h"
 #include "platform/ChildSession.h"
+#include "platform/OwnFolder.h"
 
-#include <QDir>
 #include <QFile>
 #include <cerrno>
 #include <fcntl.h>
@@ -61,11 +61,8 @@ void WrapperFile::PrepareFolder() const
     const QString folder = m_folder.chopped(1);
     const QByteArray name = QFile::encodeName(folder);
     struct stat st = {};
-    if (::lstat(name.constData(), &st) != 0) {
-        if (errno != ENOENT || !QDir().mkpath(folder) || ::lstat(name.constData(), &st) != 0) {
-            throw TolmarshError(QStringLiteral("无法创建临时文件夹，脚本未执行：\r\n") + folder);
-        }
-    }
+    if (MakePrivateFolders(folder) != 0 || ::lstat(name.constData(), &st) != 0)
+        throw TolmarshError(QStringLiteral("无法创建临时文件夹，脚本未执行：\r\n") + folder);
     // The wrapper must land in this folder and nowhere a link points to.
     if (S_ISLNK(st.st_mode)) {
         throw TolmarshError(
@@ -75,6 +72,13 @@ void WrapperFile::PrepareFolder() const
     if (!S_ISDIR(st.st_mode)) {
         throw TolmarshError(QStringLiteral("临时文件夹的位置上是一个文件而不是文件夹，脚本未执行：\r\n") +
                             folder);
+    }
+    // Whoever else may write here could swap the wrapper between its writing and the client's
+    // reading, and run SQL of their own under the operator's account.
+    const QString writers = OtherWriters(st);
+    if (!writers.isEmpty()) {
+        throw TolmarshError(QStringLiteral("临时文件夹") + writers +
+                            QStringLiteral("，为安全起见不在其中写入包装脚本，脚本未执行：\r\n") + folder);
     }
 }
 

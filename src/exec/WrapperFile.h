@@ -21,8 +21,9 @@ public:
     // Waits for the name with the event loop turning, clears whatever stands at it and writes
     // bytes into a new file. false with the operator's message when something at the name cannot
     // be removed: that fails this script only. Throws TolmarshError when the Temp folder is
-    // unusable (missing and not creatable, a link, a file) or the file cannot be written, which
-    // no script gets past either. Nothing of this run is left behind on any of these ways.
+    // unusable (missing and not creatable, a link, a file, another user's or writable by others;
+    // a folder it makes is private) or the file cannot be written, which no script gets past
+    // either. Nothing of this run is left behind on any of these ways.
     bool Create(const QByteArray& bytes, QString& message);
 
     const QString& Path() const { return m_path; }

@@ -1,6 +1,7 @@
 list(APPEND TOLMARSH_CORE_SOURCES
   exec/BusyCursor.cpp
   exec/ErrorComposer.cpp
+  exec/MarkerWatch.cpp
   exec/OracleLocator.cpp
   exec/ConsoleRunner.cpp
   exec/ScriptRunner.cpp

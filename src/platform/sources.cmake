@@ -4,6 +4,7 @@ list(APPEND TOLMARSH_CORE_SOURCES
   platform/PosixRegistry.cpp
   platform/SystemCodec.cpp
   platform/FileTest.cpp
+  platform/OwnFolder.cpp
 )
 list(APPEND TOLMARSH_UI_SOURCES
 )

@@ -113,6 +113,15 @@ public:
             NoteUnreadable(folder, errno);
     }
 
+    // A folder (ending in '/') that could not be opened, named once however often it is reached.
+    void Unreadable(const QString& folder, int error)
+    {
+        struct stat st;
+        if (::stat(QFile::encodeName(folder).constData(), &st) != 0 ||
+            m_seen.insert({st.st_dev, st.st_ino}).second)
+            NoteUnreadable(folder, error);
+    }
+
 private:
     void Entry(int dfd, const dirent* entry, const QString& folder)
     {
@@ -331,17 +340,15 @@ void FolderLoader::Load(const QString& pathFieldText, TScriptGrid& grid)
             ShowMessage(item + QStringLiteral("文件夹路径不存在!"));
             return;
         }
-        const int fd = ::open(QFile::encodeName(item).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) {
-            const int error = errno;
-            finish.EndUpdate();
-            reportSkipped();
-            ShowMessage(item + QStringLiteral("文件夹无法读取：") + ErrorText(error));
-            return;
-        }
         if (!item.endsWith(QLatin1Char('/')))
             item += QLatin1Char('/');
-        scanner.Scan(fd, item);
+        // A listed folder that cannot be read is named with the unreadable subfolders, and the
+        // load goes on with the next item.
+        const int fd = ::open(QFile::encodeName(item).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            scanner.Unreadable(item, errno);
+        else
+            scanner.Scan(fd, item);
     }
     finish.EndUpdate();
     reportSkipped();

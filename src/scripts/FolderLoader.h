@@ -21,10 +21,10 @@ public:
     static QStringList SplitFolderList(const QString& text);
 
     // The Refresh button: empties the grid, then loads every listed folder in order. Stops at the
-    // first item that is not an existing folder (link to a folder included) or cannot be opened,
-    // with a message; names the subfolders that could not be read; tells the operator when nothing
-    // was found. Each real folder is scanned once per load, where it is first reached, so no
-    // script is listed twice. Messages go through ShowMessage.
+    // first item that is not an existing folder (link to a folder included), with a message; names
+    // the listed folders and subfolders that could not be read, after the load, which goes on past
+    // them; tells the operator when nothing was found. Each real folder is scanned once per load, where it is
+    // first reached, so no script is listed twice. Messages go through ShowMessage.
     static void Load(const QString& pathFieldText, TScriptGrid& grid);
 
     // Appends the rows for `folder` (ending in '/') and every folder below it, depth-first in the

@@ -25,6 +25,19 @@ QString ReadText(const QString& path)
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
+// The lines of a log's entry that begins with the line head, up to the next entry or the summary.
+QStringList EntryLines(const QString& log, const QString& head)
+{
+    const QStringList lines = log.split(QLatin1Char('\n'));
+    const qsizetype start = lines.indexOf(head);
+    if (start < 0)
+        return {};
+    qsizetype end = start + 1;
+    while (end < lines.size() && !lines.at(end).startsWith(QLatin1String("=== ")))
+        ++end;
+    return lines.mid(start, end - start);
+}
+
 } // namespace
 
 class TestBatchLog : public QObject
@@ -182,6 +195,69 @@ private slots:
         QVERIFY2(log.contains("199000"), qPrintable(log.right(400)));
         QVERIFY(QFileInfo(logger.LogPath()).size() < 10000);
         QCOMPARE(m_grid->Row(0).status, 0);
+    }
+
+    void answersAndTheClientAreLogged()
+    {
+        BatchLogger logger(logsFolder());
+        m_engine->AddObserver(&logger);
+        seams().showErrorDialog = [](const QString&) {
+            IgnoreFailures = true; // 忽略
+            return 0;
+        };
+        load({"02_missing.sql", "04_dual.sql"});
+        m_engine->RunBatch();
+        const QString log = ReadText(logger.LogPath());
+        const QStringList lines = log.split('\n');
+        QVERIFY2(lines.contains("客户端: " + m_home + "/bin/sqlplus"), qPrintable(log));
+        const QStringList failed = EntryLines(log, "=== [1/2] " + m_scripts + "/02_missing.sql");
+        QVERIFY2(failed.contains("结果: 失败"), qPrintable(log));
+        const qsizetype answer = failed.indexOf("操作员选择: 忽略");
+        QVERIFY2(answer > failed.indexOf("错误信息:"), qPrintable(log));
+        QVERIFY(failed.value(answer + 1).startsWith("选择时间: "));
+        QVERIFY(
+            !EntryLines(log, "=== [2/2] " + m_scripts + "/04_dual.sql").join('\n').contains("操作员选择"));
+
+        // The per-row link: 确定 is logged in that run's own log.
+        seams().showErrorDialog = [](const QString&) { return 0; };
+        m_grid->SetSelectedRow(0);
+        m_engine->RunSelected();
+        const QStringList single =
+            EntryLines(ReadText(logger.LogPath()), "=== [1/1] " + m_scripts + "/02_missing.sql");
+        QVERIFY2(single.contains("操作员选择: 确定"), qPrintable(single.join('\n')));
+    }
+
+    void aLogsFolderOthersCanChangeIsNotWritten_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a link to a folder") << "link";
+        QTest::newRow("writable by everybody") << "0777";
+    }
+    void aLogsFolderOthersCanChangeIsNotWritten()
+    {
+        QFETCH(QString, kind);
+        const QString elsewhere = AppFolder + "elsewhere";
+        QVERIFY(QDir().mkpath(elsewhere));
+        if (kind == "link") {
+            QVERIFY(QFile::link(elsewhere, logsFolder()));
+        } else {
+            QVERIFY(QDir().mkpath(logsFolder()));
+            QCOMPARE(::chmod(QFile::encodeName(logsFolder()).constData(), 0777), 0);
+        }
+        BatchLogger logger(logsFolder());
+        logger.notify = [this](const QString& t) { m_notices << t; };
+        m_engine->AddObserver(&logger);
+        load({"04_dual.sql", "03_count.sql"});
+        m_engine->RunBatch();
+        // Said once, and the files ran as usual.
+        QCOMPARE(m_notices.size(), 1);
+        QVERIFY2(m_notices[0].contains(QStringLiteral("为安全起见")) && m_notices[0].endsWith(logsFolder()),
+                 qPrintable(m_notices[0]));
+        QCOMPARE(m_grid->Row(0).status, 0);
+        QCOMPARE(m_grid->Row(1).status, 0);
+        QVERIFY(logger.LogPath().isEmpty());
+        QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        QCOMPARE(QDir(logsFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     }
 
     void aLogThatCannotBeWrittenNeverFailsARun()

@@ -119,6 +119,11 @@ public:
         events << QStringLiteral("end %1 %2 %3").arg(ok ? "ok" : "failed").arg(exitCode).arg(text);
         QVERIFY(ms >= 0);
     }
+    void FailureDecided(ErrorChoice choice) override
+    {
+        const char* names[] = {"stop", "ignore", "closed"};
+        events << QStringLiteral("decided ") + QLatin1String(names[int(choice)]);
+    }
     void BatchFinished(const BatchSummary& s) override
     {
         summary = s;
@@ -379,11 +384,15 @@ private slots:
                                "end failed 1 ORA-1"};
         QTest::newRow("ignore: all three run")
             << int(ErrorChoice::Ignore)
-            << (head + QStringList{"file 3/3 /s/c.sql", "out output of /s/c.sql", "end ok 0 ", "finished"})
+            << (head + QStringList{"decided ignore", "file 3/3 /s/c.sql", "out output of /s/c.sql",
+                                   "end ok 0 ", "finished"})
             << QList<int>{2, 1, 0} << QString();
         QTest::newRow("OK: the third never runs")
-            << int(ErrorChoice::Stop) << (head + QStringList{"finished"}) << QList<int>{1, 1, 1}
-            << QStringLiteral("执行失败，批次结束");
+            << int(ErrorChoice::Stop) << (head + QStringList{"decided stop", "finished"})
+            << QList<int>{1, 1, 1} << QStringLiteral("执行失败，批次结束");
+        QTest::newRow("closed: the third never runs")
+            << int(ErrorChoice::Closed) << (head + QStringList{"decided closed", "finished"})
+            << QList<int>{1, 1, 1} << QStringLiteral("执行失败，错误信息窗口被关闭");
     }
     void observersHearEveryFileAndTheSummary()
     {
@@ -414,6 +423,36 @@ private slots:
             QVERIFY(!row.running);
         QVERIFY(m_rows.rows[0].durationMs >= 0);
         QCOMPARE(m_rows.rows[2].durationMs, -1);
+    }
+
+    void singleFileRunTellsTheAnswerBeforeTheEnd_data()
+    {
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<QStringList>("events");
+        const QStringList head{"start scott@ORCL 1", "file 1/1 /s/a.sql", "out output of /s/a.sql"};
+        QTest::newRow("failure") << true
+                                 << (head + QStringList{"end failed 1 ORA-1", "decided ignore", "finished"});
+        QTest::newRow("success") << false << (head + QStringList{"end ok 0 ", "finished"});
+    }
+    void singleFileRunTellsTheAnswerBeforeTheEnd()
+    {
+        // The per-row link asks about a failure too; a log hears the answer before it closes.
+        QFETCH(bool, fails);
+        QFETCH(QStringList, events);
+        addRows({"/s/a.sql"});
+        m_rows.selected = 0;
+        if (fails)
+            m_host.failures.insert(QStringLiteral("/s/a.sql"), QStringLiteral("ORA-1"));
+        m_host.choices = {ErrorChoice::Ignore};
+        Recorder recorder;
+        BatchEngine engine(m_rows, m_host);
+        engine.AddObserver(&recorder);
+        engine.RunSelected();
+        QCOMPARE(recorder.events, events);
+        QCOMPARE(m_host.errorsShown.size(), fails ? 1 : 0);
+        QCOMPARE(m_rows.rows[0].status, fails ? ScriptStatus::Failed : ScriptStatus::Succeeded);
+        QCOMPARE(recorder.summary.failed, fails ? 1 : 0);
+        QCOMPARE(engine.State(), BatchState::Idle);
     }
 
     void stopReportsTheFilesNotRun()

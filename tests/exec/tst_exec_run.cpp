@@ -1,8 +1,10 @@
 #include "ProcessProbe.h"
 #include "RefusedRun.h"
+#include "TestFiles.h"
 #include "TestSeams.h"
 #include "exec/BusyCursor.h"
 #include "exec/ConsoleRunner.h"
+#include "exec/ErrorComposer.h"
 #include "exec/ScriptRunner.h"
 #include "foundation/TolmarshError.h"
 
@@ -17,6 +19,7 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -80,6 +83,7 @@ private slots:
     void workedExampleFromChild();
     void markerChunks_data();
     void markerChunks();
+    void markerOnTheReadBoundary();
     void startFailures_data();
     void startFailures();
     void earlyStop_data();
@@ -102,6 +106,7 @@ private slots:
     void wrapperEncoding();
     void wrapperTraps_data();
     void wrapperTraps();
+    void tempIsMadePrivate();
     void locatorErrorPasses();
     void scriptRunWithStandIn_data();
     void scriptRunWithStandIn();
@@ -190,30 +195,87 @@ void TestExecRun::workedExampleFromChild()
 
 void TestExecRun::markerChunks_data()
 {
-    // The pauses only put the writes into separate reads.
-    QTest::addColumn<QByteArray>("body");
+    // What the client writes, piece by piece: it writes the next piece only after the runner has
+    // read the one before, so every piece arrives in reads of its own.
+    QTest::addColumn<QByteArrayList>("pieces");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("early marker stays")
-        << QByteArray("printf 'ORA-00001: unique\\n'; sleep 0.5; printf 'later\\n'")
-        << QString("命令: x\r\n\r\n\r\nORA-00001: unique\r\r\n" + kTrailer);
-    QTest::newRow("later marker replaces")
-        << QByteArray("printf 'ORA-00001: unique\\n'; sleep 0.5; printf 'PLS-00103: later\\n'")
-        << QString("命令: x\r\n\r\n\r\nPLS-00103: later\r\r\n" + kTrailer);
-    QTest::newRow("marker split between reads is not seen")
-        << QByteArray("printf 'OR'; sleep 0.5; printf 'A-00001: split\\n'") << "";
+    QTest::newRow("early marker stays") << QByteArrayList{"ORA-00001: unique\n", "later\n"}
+                                        << QString("命令: x\r\n\r\n\r\nORA-00001: unique\r\r\n" + kTrailer);
+    QTest::newRow("later marker replaces") << QByteArrayList{"ORA-00001: unique\n", "PLS-00103: later\n"}
+                                           << QString("命令: x\r\n\r\n\r\nPLS-00103: later\r\r\n" + kTrailer);
+    QTest::newRow("marker split between reads")
+        << QByteArrayList{"OR", "A-01555: snapshot too old\n"}
+        << QString("命令: x\r\n\r\n\r\nORA-01555: snapshot too old\r\r\n" + kTrailer);
+    QTest::newRow("split marker with lines above, as one read gives it")
+        << QByteArrayList{"first\nsecond\nthird*\nfourth:\nOR", "A-7: sample\ntail\n"}
+        << QString("命令: x\r\nt\r\nsecond\r\n*\r\nfourth\r\nORA-7: sample\r\ntail\r\r\n" + kTrailer);
+    QTest::newRow("marker over three reads")
+        << QByteArrayList{"S", "P", "2-0310: unable to open file\n"}
+        << QString("命令: x\r\n\r\n\r\nSP2-0310: unable to open file\r\r\n" + kTrailer);
+    QTest::newRow("compile warning split in its line")
+        << QByteArrayList{"Warning: Procedure created with comp", "ilation errors.\n"}
+        << QString("命令: x\r\n\r\n\r\nWarning: Procedure created with compilation errors.\r\r\n" + kTrailer);
+    QTest::newRow("ORACLE split is no marker") << QByteArrayList{"ORA", "CLE\n"} << QString();
 }
 
 void TestExecRun::markerChunks()
 {
-    QFETCH(QByteArray, body);
+    QFETCH(QByteArrayList, pieces);
     QFETCH(QString, message);
 
     QTemporaryDir dir;
+    QByteArray body;
+    QList<qint64> ends; // how much output the runner has read when piece i is complete
+    qint64 total = 0;
+    for (int i = 0; i < pieces.size(); ++i) {
+        const QString piece = dir.filePath(QStringLiteral("child.%1").arg(i));
+        WriteTestFile(piece, pieces[i]);
+        body += "cat \"$0." + QByteArray::number(i) + "\"\n";
+        if (i + 1 < pieces.size())
+            body += "while [ ! -e \"$0.go" + QByteArray::number(i) + "\" ]; do sleep 0.01; done\n";
+        total += pieces[i].size();
+        ends << total;
+    }
     const QString program = WriteScript(dir, "child", body);
-    QString text;
-    QCOMPARE(RunConsoleProcess(program, "x", text), message.isEmpty() ? 0 : -1);
-    QCOMPARE(text, message);
+    ConsoleRun run;
+    run.exePath = program;
+    run.arguments = "x";
+    qint64 read = 0;
+    run.output = [&](QByteArrayView bytes) {
+        read += bytes.size();
+        const qsizetype piece = ends.indexOf(read);
+        if (piece >= 0)
+            WriteTestFile(program + ".go" + QString::number(piece), "");
+    };
+    QCOMPARE(RunConsoleProcess(run), message.isEmpty() ? 0 : -1);
+    QCOMPARE(run.message, message);
+}
+
+void TestExecRun::markerOnTheReadBoundary()
+{
+    // A long output the client writes at once: the runner's first read takes 64 KiB from the full
+    // pipe and ends after "OR" of the marker, the next read begins with "A-".
+    QByteArray output;
+    while (output.size() + 64 <= 65534)
+        output += QByteArray("row ").append(QByteArray::number(output.size()).rightJustified(58, '.')) + '\n';
+    output += QByteArray(65534 - output.size() - 1, '-') + '\n';
+    QCOMPARE(output.size(), 65534);
+    output += "ORA-01555: snapshot too old\nafter\n";
+
+    QTemporaryDir dir;
+    const QString program = WriteScript(dir, "child", "cat \"$0.out\"");
+    WriteTestFile(program + ".out", output);
+    ConsoleRun run;
+    run.exePath = program;
+    run.arguments = "big";
+    QList<qsizetype> reads;
+    run.output = [&](QByteArrayView bytes) { reads << bytes.size(); };
+    QCOMPARE(RunConsoleProcess(run), -1);
+    QCOMPARE(reads.value(0), 65536);
+    const QString whole = ChunkText(output, SystemCodec("UTF-8"));
+    QCOMPARE(run.message, ComposeErrorMessage("big", whole, MarkerPosition(whole)));
+    QVERIFY(run.message.contains("\r\nORA-01555: snapshot too old\r\nafter\r\r\n"));
 }
 
 void TestExecRun::startFailures_data()
@@ -639,6 +701,22 @@ void TestExecRun::wrapperTraps_data()
     QTest::newRow("Temp is a link to another folder") << "Temp"
                                                       << "link to folder"
                                                       << "raises";
+    // Another account that may write into Temp could swap the wrapper before the client reads it.
+    QTest::newRow("Temp owned by another user") << "Temp"
+                                                << "foreign folder"
+                                                << "raises";
+    QTest::newRow("Temp writable by its group") << "Temp"
+                                                << "mode 0770"
+                                                << "raises";
+    QTest::newRow("Temp writable by everybody") << "Temp"
+                                                << "mode 0777"
+                                                << "raises";
+    QTest::newRow("Temp writable by everybody, sticky") << "Temp"
+                                                        << "mode 1777"
+                                                        << "raises";
+    QTest::newRow("Temp readable by others, written by its owner only") << "Temp"
+                                                                        << "mode 0755"
+                                                                        << "runs";
 }
 
 void TestExecRun::wrapperTraps()
@@ -661,6 +739,15 @@ void TestExecRun::wrapperTraps()
     } else if (kind == "file") {
         QFile file(target);
         QVERIFY(file.open(QIODevice::WriteOnly));
+    } else if (kind.startsWith("mode ")) {
+        QVERIFY(QDir().mkpath(target));
+        QVERIFY(::chmod(QFile::encodeName(target).constData(), mode_t(kind.mid(5).toUInt(nullptr, 8))) == 0);
+    } else if (kind == "foreign folder") {
+        if (::geteuid() != 0)
+            QSKIP("needs root to give a folder to another user");
+        QVERIFY(QDir().mkpath(target));
+        QVERIFY(::chmod(QFile::encodeName(target).constData(), 0700) == 0);
+        QVERIFY(::chown(QFile::encodeName(target).constData(), 65534, 65534) == 0);
     } else if (kind == "link to folder") {
         QVERIFY(QFile::link(outside, target));
     } else if (kind == "dangling link") {
@@ -722,11 +809,17 @@ void TestExecRun::wrapperTraps()
         QVERIFY(plainFile);
         QCOMPARE(mode, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         QCOMPARE(content, QByteArray("set define off\n@ '/d/x.sql';\nExit;\n"));
-        QVERIFY(!QFileInfo(target).isSymLink() && !QFileInfo::exists(target));
+        if (obstacle != "Temp")
+            QVERIFY(!QFileInfo(target).isSymLink() && !QFileInfo::exists(target));
     } else {
         QVERIFY2(message.contains(QDir::cleanPath(target)), qPrintable(message));
         QVERIFY(message.contains(QStringLiteral("脚本未执行")));
         QVERIFY(QFileInfo::exists(target) || QFileInfo(target).isSymLink()); // left as it was
+        if (kind.startsWith("mode ") || kind == "foreign folder") {
+            QVERIFY2(message.contains(QStringLiteral("为安全起见")), qPrintable(message));
+            QCOMPARE(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+                     QStringList());
+        }
     }
     // Nothing was written through a link, and a foreign file keeps its content.
     QCOMPARE(QDir(outside).entryList(QDir::Files).size(), kind == "link to file" ? 1 : 0);
@@ -734,6 +827,34 @@ void TestExecRun::wrapperTraps()
         QCOMPARE(ReadAll(outside + "/foreign.sql"), foreign);
     if (kind == "undeletable")
         QCOMPARE(ReadAll(target), foreign);
+}
+
+void TestExecRun::tempIsMadePrivate()
+{
+    // Under the most open umask a Temp folder the run makes, and the folders it makes above it,
+    // are the user's alone, so the run does not refuse its own folder.
+    TestSeams seam;
+    QTemporaryDir dir;
+    const QString app = dir.path() + "/app/slot/";
+    bool ran = false;
+    seams().runConsoleProcess = [&](ConsoleRun&) {
+        ran = true;
+        return 0;
+    };
+    seams().findOracleHome = [] { return QString(); };
+    ScriptRunContext ctx;
+    ctx.appFolder = app;
+    ctx.account = ScriptAccount{"u", "p", "s"};
+    const mode_t old = ::umask(0);
+    const auto restore = qScopeGuard([old] { ::umask(old); });
+    QString message;
+    QVERIFY2(RunScriptFile("/d/x.sql", message, ctx), qPrintable(message));
+    QVERIFY(ran);
+    for (const QString& folder : {dir.path() + "/app", app, app + "Temp"}) {
+        struct stat st = {};
+        QCOMPARE(::stat(QFile::encodeName(folder).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 07777, mode_t(0700));
+    }
 }
 
 void TestExecRun::locatorErrorPasses()

@@ -38,6 +38,8 @@ class TestExecSafety : public QObject
 private slots:
     void unsafePaths_data();
     void unsafePaths();
+    void quotedPaths_data();
+    void quotedPaths();
     void passwordOnlyOnStandardInput_data();
     void passwordOnlyOnStandardInput();
     void twoInstancesShareAWrapperName();
@@ -57,9 +59,10 @@ void TestExecSafety::unsafePaths_data()
     QTest::newRow("carriage return in a folder name") << "/d/rel\r1/a.sql"
                                                       << "/d/rel\\r1/a.sql"
                                                       << "换行符";
-    QTest::newRow("quote ends the path") << "/d/x';DROP TABLE t;--.sql"
-                                         << "/d/x';DROP TABLE t;--.sql"
-                                         << "单引号";
+    // Either quote alone picks the other to stand around the path; both would end it early.
+    QTest::newRow("both quotes end the path") << "/d/x';DROP TABLE \"t\";--.sql"
+                                              << "/d/x';DROP TABLE \"t\";--.sql"
+                                              << "单引号（'）和双引号（\"）";
     QTest::newRow("tab") << "/d/a\tb.sql"
                          << "/d/a\\tb.sql"
                          << "控制字符";
@@ -88,6 +91,49 @@ void TestExecSafety::unsafePaths()
     QVERIFY2(message.contains(shown) && message.contains(reason), qPrintable(message));
     QVERIFY(!message.contains(QLatin1Char('\n') + QStringLiteral("DROP")));
     QVERIFY(TempEntries(run.ctx.appFolder).isEmpty());
+}
+
+void TestExecSafety::quotedPaths_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QByteArray>("startLine");
+
+    QTest::newRow("single quote: between double quotes") << "it's here" << QByteArray("@ \"%1\";");
+    QTest::newRow("double quote: between single quotes") << "say \"hi\"" << QByteArray("@ '%1';");
+    QTest::newRow("neither") << "plain" << QByteArray("@ '%1';");
+}
+
+void TestExecSafety::quotedPaths()
+{
+    // The stand-in client runs the script whose path holds a quote, from the wrapper's start line.
+    QFETCH(QString, folder);
+    QFETCH(QByteArray, startLine);
+
+    TestSeams seam;
+    QTemporaryDir dir;
+    const QString home = dir.filePath("home");
+    const QString client = home + "/bin/sqlplus";
+    const QString built = qEnvironmentVariable("TOLMARSH_BUILD_DIR") + "/oracle-home/bin/";
+    QDir().mkpath(home + "/bin");
+    QVERIFY(QFile::copy(built + "sqlplus", client + ".real"));
+    QVERIFY(QFile::copy(built + "standin-admin", home + "/bin/standin-admin"));
+    // The wrapper is kept for a look at its start line.
+    WriteTestFile(client, "#!/bin/sh\ncp \"${2#@}\" \"$0.wrapper\"\nexec \"$0.real\" \"$@\"\n", true);
+    QCOMPARE(QProcess::execute(home + "/bin/standin-admin", {"create-service", "ORCL"}), 0);
+    QCOMPARE(QProcess::execute(home + "/bin/standin-admin", {"create-user", "ORCL", "scott", "tiger"}), 0);
+    const QString script = WriteTestFile(dir.filePath(folder + "/01 hello.sql"), "PROMPT ran the script\n");
+
+    ScriptRunContext ctx;
+    ctx.appFolder = dir.path() + "/";
+    seams().findOracleHome = [&] { return home; };
+    ctx.account = ScriptAccount{"scott", "tiger", "ORCL"};
+    QByteArray output;
+    ctx.output = [&](QByteArrayView bytes) { output += bytes.toByteArray(); };
+    QString message;
+    QVERIFY2(RunScriptFile(script, message, ctx), qPrintable(message));
+    QVERIFY2(output.split('\n').contains("ran the script"), output.constData());
+    const QList<QByteArray> wrapper = ReadAll(client + ".wrapper").split('\n');
+    QCOMPARE(wrapper.value(1), QString::fromLatin1(startLine).arg(script).toUtf8());
 }
 
 void TestExecSafety::passwordOnlyOnStandardInput_data()

@@ -1,4 +1,5 @@
 #include "exec/ErrorComposer.h"
+#include "exec/MarkerWatch.h"
 #include "platform/SystemCodec.h"
 
 #include <QTest>
@@ -24,6 +25,8 @@ private slots:
     void workedExample();
     void composeShapes_data();
     void composeShapes();
+    void markersAcrossReads_data();
+    void markersAcrossReads();
     void chunkText_data();
     void chunkText();
     void codecNamed_data();
@@ -156,6 +159,66 @@ void TestExecText::composeShapes()
     QFETCH(QString, chunk);
     QFETCH(QString, message);
     QCOMPARE(ComposeErrorMessage(QStringLiteral("a"), chunk, MarkerPosition(chunk)), message);
+}
+
+void TestExecText::markersAcrossReads_data()
+{
+    // The texts of successive reads; the message is composed from the text named, "" for none.
+    QTest::addColumn<QStringList>("reads");
+    QTest::addColumn<QString>("composedFrom");
+    QTest::addColumn<bool>("sawSp2");
+
+    const QString example =
+        QStringLiteral("first\r\nsecond\r\nthird*\r\nfourth:\r\nORA-7: sample\r\ntail\r\n");
+    QTest::newRow("one read") << QStringList{example} << example << false;
+    QTest::newRow("marker cut after OR: both reads count as one")
+        << QStringList{"first\r\nsecond\r\nthird*\r\nfourth:\r\nOR", "A-7: sample\r\ntail\r\n"} << example
+        << false;
+    QTest::newRow("cut after the first letter")
+        << QStringList{"x\r\nP", "LS-00103: y\r\n"} << "x\r\nPLS-00103: y\r\n"
+        << false;
+    QTest::newRow("cut before the dash") << QStringList{"x\r\nSP2", "-0310: y\r\n"} << "x\r\nSP2-0310: y\r\n"
+                                         << true;
+    QTest::newRow("marker over three reads")
+        << QStringList{"x\r\nO", "R", "A-1: y\r\n"} << "x\r\nORA-1: y\r\n"
+        << false;
+    QTest::newRow("compile warning cut in its line")
+        << QStringList{"a\r\nWarn", "ing: Procedure created with compil", "ation errors.\r\n"}
+        << "a\r\nWarning: Procedure created with compilation errors.\r\n"
+        << false;
+    QTest::newRow("ORA- over the cut wins over a PLS- in the read")
+        << QStringList{"x\r\nOR", "A-1: y\r\nPLS-2: z\r\n"} << "x\r\nORA-1: y\r\nPLS-2: z\r\n"
+        << false;
+    // Without a cut marker each read is composed from by itself, as ever.
+    QTest::newRow("a marker in one read stays while later reads hold none")
+        << QStringList{"ORA-1: x\r\nmore", " text\r\n"} << "ORA-1: x\r\nmore" << false;
+    QTest::newRow("a later marker replaces an earlier one")
+        << QStringList{"ORA-1: x\r\n", "ok\r\nPLS-2: y\r\n"} << "ok\r\nPLS-2: y\r\n"
+        << false;
+    QTest::newRow("a marker at the start of a read is that read's")
+        << QStringList{"a\r\nb\r\n", "ORA-1: x\r\n"} << "ORA-1: x\r\n"
+        << false;
+    QTest::newRow("warning line ended by the next read's break")
+        << QStringList{"Warning: View created with compilation errors.", "\r\n"}
+        << "Warning: View created with compilation errors." << false;
+    QTest::newRow("ORACLE over the cut is no marker") << QStringList{"ORA", "CLE\r\n"} << "" << false;
+    QTest::newRow("nothing") << QStringList{"a", "b\r\n", ""} << "" << false;
+}
+
+void TestExecText::markersAcrossReads()
+{
+    QFETCH(QStringList, reads);
+    QFETCH(QString, composedFrom);
+    QFETCH(bool, sawSp2);
+
+    MarkerWatch watch(QStringLiteral("a b"));
+    for (const QString& read : reads)
+        watch.Add(read);
+    const QString expected = composedFrom.isEmpty() ? QString()
+                                                    : ComposeErrorMessage(QStringLiteral("a b"), composedFrom,
+                                                                          MarkerPosition(composedFrom));
+    QCOMPARE(watch.Message(), expected);
+    QCOMPARE(watch.SawSp2(), sawSp2);
 }
 
 void TestExecText::chunkText_data()

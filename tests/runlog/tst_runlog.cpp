@@ -4,12 +4,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
 #include <csignal>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -41,8 +44,44 @@ RunLogOptions Options(qint64 cap = -1, const QByteArray& charset = "UTF-8")
 
 RunLogHeader Header(int files = 1)
 {
-    return {QStringLiteral("scott"), QStringLiteral("ORCL"), {QStringLiteral("/sql/a")}, files};
+    RunLogHeader header;
+    header.user = QStringLiteral("scott");
+    header.service = QStringLiteral("ORCL");
+    header.folders = {QStringLiteral("/sql/a")};
+    header.fileCount = files;
+    return header;
 }
+
+// The ORACLE_HOME and NLS_LANG of the process for one test, put back afterwards.
+class Environment
+{
+public:
+    Environment()
+    {
+        for (const char* name : {"ORACLE_HOME", "NLS_LANG"})
+            m_saved.append({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
+    }
+    ~Environment()
+    {
+        for (const Saved& s : m_saved) {
+            if (s.set)
+                qputenv(s.name, s.value);
+            else
+                qunsetenv(s.name);
+        }
+    }
+    Environment(const Environment&) = delete;
+    Environment& operator=(const Environment&) = delete;
+
+private:
+    struct Saved
+    {
+        const char* name;
+        bool set;
+        QByteArray value;
+    };
+    QList<Saved> m_saved;
+};
 
 QByteArray Read(const QString& path)
 {
@@ -75,7 +114,13 @@ class TestRunLog : public QObject
 
 private slots:
     void wholeBatchTellsTheStory();
+    void headerNamesWhereItRan_data();
+    void headerNamesWhereItRan();
+    void decisions_data();
+    void decisions();
     void folderAndFileArePrivate();
+    void folderOthersCanChange_data();
+    void folderOthersCanChange();
     void outputBeyondTheCapIsCounted_data();
     void outputBeyondTheCapIsCounted();
     void outputIsWrittenThrough();
@@ -98,8 +143,16 @@ void TestRunLog::wholeBatchTellsTheStory()
                                 QStringLiteral("ORCL")};
     const QStringList folders{QStringLiteral("/sql/a"), QStringLiteral("/sql/b")};
 
+    RunLogHeader header =
+        RunLogHeader::ForAccount(account, folders, 3, QStringLiteral("/opt/ora/bin/sqlplus"));
+    // What the system would fill in, fixed here.
+    header.toolVersion = QStringLiteral("2.0");
+    header.systemUser = QStringLiteral("oper");
+    header.host = QStringLiteral("db-host\r");
+    header.oracleHome = QStringLiteral("/opt/ora");
+    header.nlsLang = std::nullopt;
     RunLog log;
-    QVERIFY(log.Open(folder, RunLogHeader::ForAccount(account, folders, 3), Options()));
+    QVERIFY(log.Open(folder, header, Options()));
     QVERIFY(log.Ok());
     QCOMPARE(log.Path(), folder + QStringLiteral("/20240501-140322.log"));
 
@@ -111,16 +164,24 @@ void TestRunLog::wholeBatchTellsTheStory()
     log.FileStarted(2, 3, QStringLiteral("/sql/b/2 new\nline.sql"));
     log.Output("ORA-00942: table or view does not exist");
     log.FileFinished(false, 1, 62050, QStringLiteral("执行失败：\r\n第3行：ORA-00942"));
+    log.FailureDecided(ErrorChoice::Ignore);
 
     log.FileStarted(3, 3, QStringLiteral("/sql/b/3.sql"));
     log.FileFinished(false, RunLog::NoExitCode, 5, QStringLiteral("客户端程序无法启动"));
+    log.FailureDecided(ErrorChoice::Stop);
 
     log.Finish({1, 2, 0, 3723004, true, QStringLiteral("操作员选择了停止")});
     QVERIFY(log.Ok());
 
     const QByteArray expected = "Tolmarsh 运行日志\n"
+                                "程序版本: 2.0\n"
                                 "开始时间: 2024-05-01 14:03:22 +08:00\n"
+                                "系统用户: oper\n"
+                                "主机: db-host\\r\n"
                                 "账号: scott@ORCL\n"
+                                "客户端: /opt/ora/bin/sqlplus\n"
+                                "ORACLE_HOME: /opt/ora\n"
+                                "NLS_LANG: （未设置）\n"
                                 "文件夹: /sql/a\n"
                                 "文件夹: /sql/b\n"
                                 "文件数: 3\n"
@@ -144,18 +205,22 @@ void TestRunLog::wholeBatchTellsTheStory()
                                 "错误信息:\n"
                                 "| 执行失败：\n"
                                 "| 第3行：ORA-00942\n"
+                                "操作员选择: 忽略\n"
+                                "选择时间: 2024-05-01 14:03:25 +08:00\n"
                                 "\n"
                                 "=== [3/3] /sql/b/3.sql\n"
-                                "开始: 2024-05-01 14:03:25 +08:00\n"
+                                "开始: 2024-05-01 14:03:26 +08:00\n"
                                 "输出: 无\n"
                                 "结果: 失败\n"
                                 "退出码: 无（客户端没有启动，或没有自行结束）\n"
                                 "耗时: 0.005 秒\n"
                                 "错误信息:\n"
                                 "| 客户端程序无法启动\n"
+                                "操作员选择: 确定\n"
+                                "选择时间: 2024-05-01 14:03:27 +08:00\n"
                                 "\n"
                                 "=== 汇总\n"
-                                "结束时间: 2024-05-01 14:03:26 +08:00\n"
+                                "结束时间: 2024-05-01 14:03:28 +08:00\n"
                                 "成功: 1\n"
                                 "失败: 2\n"
                                 "未执行: 0\n"
@@ -173,8 +238,98 @@ void TestRunLog::wholeBatchTellsTheStory()
         QVERIFY2(line >= 1 && line <= lines.size(), qPrintable(path));
         QVERIFY2(lines.at(line - 1).startsWith("=== ["), lines.at(line - 1).constData());
     }
-    QCOMPARE(log.EntryLine(QStringLiteral("/sql/b/3.sql")), 28);
+    QCOMPARE(log.EntryLine(QStringLiteral("/sql/b/3.sql")), 36);
     QCOMPARE(log.EntryLine(QStringLiteral("/not/run.sql")), -1);
+}
+
+void TestRunLog::headerNamesWhereItRan_data()
+{
+    // Each variable: set to a value, set empty, or not set (null).
+    QTest::addColumn<QByteArray>("oracleHome");
+    QTest::addColumn<QByteArray>("nlsLang");
+    QTest::addColumn<QByteArray>("oracleHomeLine");
+    QTest::addColumn<QByteArray>("nlsLangLine");
+
+    QTest::newRow("both set") << QByteArray("/u01/app/oracle") << QByteArray("AMERICAN_AMERICA.ZHS16GBK")
+                              << QByteArray("ORACLE_HOME: /u01/app/oracle")
+                              << QByteArray("NLS_LANG: AMERICAN_AMERICA.ZHS16GBK");
+    QTest::newRow("neither set") << QByteArray() << QByteArray() << QByteArray("ORACLE_HOME: （未设置）")
+                                 << QByteArray("NLS_LANG: （未设置）");
+    QTest::newRow("set empty") << QByteArray("") << QByteArray("x\ty") << QByteArray("ORACLE_HOME: （空）")
+                               << QByteArray("NLS_LANG: x\\ty");
+}
+
+void TestRunLog::headerNamesWhereItRan()
+{
+    QFETCH(QByteArray, oracleHome);
+    QFETCH(QByteArray, nlsLang);
+    QFETCH(QByteArray, oracleHomeLine);
+    QFETCH(QByteArray, nlsLangLine);
+
+    const Environment saved;
+    for (auto [name, value] : {std::pair{"ORACLE_HOME", oracleHome}, std::pair{"NLS_LANG", nlsLang}}) {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    const ScriptAccount account{QStringLiteral("scott"), QStringLiteral("tiger"), QStringLiteral("ORCL")};
+    const RunLogHeader header = RunLogHeader::ForAccount(account, {QStringLiteral("/sql/a")}, 2,
+                                                         QStringLiteral("/opt/ora/bin/sqlplus"));
+    QTemporaryDir tmp;
+    RunLog log;
+    QVERIFY(log.Open(tmp.path(), header, Options()));
+    log.Finish(log.Tally());
+
+    const struct passwd* user = ::getpwuid(::geteuid());
+    QVERIFY(user);
+    const QList<QByteArray> head = Read(log.Path()).split('\n').mid(0, 12);
+    const QList<QByteArray> expected{"Tolmarsh 运行日志",
+                                     "程序版本: " TOLMARSH_VERSION,
+                                     "开始时间: 2024-05-01 14:03:22 +08:00",
+                                     "系统用户: " + QByteArray(user->pw_name),
+                                     "主机: " + QSysInfo::machineHostName().toUtf8(),
+                                     "账号: scott@ORCL",
+                                     "客户端: /opt/ora/bin/sqlplus",
+                                     oracleHomeLine,
+                                     nlsLangLine,
+                                     "文件夹: /sql/a",
+                                     "文件数: 2",
+                                     ""};
+    QCOMPARE(head, expected);
+}
+
+void TestRunLog::decisions_data()
+{
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("忽略") << int(ErrorChoice::Ignore) << QByteArray("操作员选择: 忽略");
+    QTest::newRow("确定") << int(ErrorChoice::Stop) << QByteArray("操作员选择: 确定");
+    QTest::newRow("closed without a button")
+        << int(ErrorChoice::Closed) << QByteArray("操作员选择: 关闭了错误信息窗口，未按按钮");
+}
+
+void TestRunLog::decisions()
+{
+    // The answer closes the failed file's entry, with its time; the next entry follows a blank line.
+    QFETCH(int, choice);
+    QFETCH(QByteArray, line);
+
+    QTemporaryDir tmp;
+    RunLog log;
+    QVERIFY(log.Open(tmp.path(), Header(2), Options()));
+    log.FileStarted(1, 2, QStringLiteral("/sql/a/1.sql"));
+    log.FileFinished(false, 1, 10, QStringLiteral("ORA-00942"));
+    log.FailureDecided(ErrorChoice(choice));
+    log.FileStarted(2, 2, QStringLiteral("/sql/a/2.sql"));
+    log.FileFinished(true, 0, 10, QString());
+    log.Finish(log.Tally());
+
+    const QByteArray text = Read(log.Path());
+    const QByteArray entry = "错误信息:\n| ORA-00942\n" + line +
+                             "\n选择时间: 2024-05-01 14:03:24 +08:00\n\n=== [2/2] /sql/a/2.sql\n";
+    QVERIFY2(text.contains(entry), text.constData());
+    QCOMPARE(text.count("操作员选择: "), 1);
 }
 
 void TestRunLog::folderAndFileArePrivate()
@@ -191,6 +346,71 @@ void TestRunLog::folderAndFileArePrivate()
     QCOMPARE(Mode(folder), mode_t(0700));
     QCOMPARE(Mode(tmp.filePath(QStringLiteral("app"))), mode_t(0700));
     QCOMPARE(Mode(log.Path()), mode_t(0600));
+}
+
+void TestRunLog::folderOthersCanChange_data()
+{
+    // What stands at the logs folder's name, made by the test; the log is written only into a
+    // folder that no other account can change.
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason"); // empty: the log is written
+
+    QTest::newRow("a link to a folder") << "link" << QStringLiteral("是一个符号链接");
+    QTest::newRow("a dangling link") << "dangling link" << QStringLiteral("是一个符号链接");
+    QTest::newRow("another user's folder") << "foreign" << QStringLiteral("属于另一个用户");
+    QTest::newRow("writable by its group") << "0770" << QStringLiteral("同组的用户可以写入（权限 0770）");
+    QTest::newRow("writable by everybody") << "0777" << QStringLiteral("所有用户都可以写入（权限 0777）");
+    QTest::newRow("writable by everybody, sticky")
+        << "1777" << QStringLiteral("所有用户都可以写入（权限 1777）");
+    QTest::newRow("readable by others") << "0755" << QString();
+}
+
+void TestRunLog::folderOthersCanChange()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+
+    QTemporaryDir tmp;
+    const QString logs = tmp.filePath(QStringLiteral("Logs"));
+    const QString elsewhere = tmp.filePath(QStringLiteral("elsewhere"));
+    QVERIFY(QDir().mkpath(elsewhere));
+    if (kind == QLatin1String("link")) {
+        QVERIFY(QFile::link(elsewhere, logs));
+    } else if (kind == QLatin1String("dangling link")) {
+        QVERIFY(QFile::link(elsewhere + QStringLiteral("/made"), logs));
+    } else {
+        QVERIFY(QDir().mkpath(logs));
+        if (kind == QLatin1String("foreign")) {
+            if (::geteuid() != 0)
+                QSKIP("needs root to give a folder to another user");
+            QCOMPARE(::chown(QFile::encodeName(logs).constData(), 65534, 65534), 0);
+        } else {
+            QCOMPARE(::chmod(QFile::encodeName(logs).constData(), mode_t(kind.toUInt(nullptr, 8))), 0);
+        }
+    }
+
+    RunLog log;
+    QCOMPARE(log.Open(logs, Header(), Options()), reason.isEmpty());
+    log.FileStarted(1, 1, QStringLiteral("/sql/a/x.sql"));
+    log.Output("output");
+    log.FileFinished(true, 0, 1, QString());
+    log.Finish(log.Tally());
+    if (reason.isEmpty()) {
+        QVERIFY(log.Ok());
+        QVERIFY(Read(log.Path()).startsWith("Tolmarsh 运行日志\n"));
+        return;
+    }
+    QVERIFY(!log.Ok());
+    QVERIFY2(log.Error().contains(reason) && log.Error().endsWith(QStringLiteral("：\r\n") + logs),
+             qPrintable(log.Error()));
+    QVERIFY2(log.Error().startsWith(QStringLiteral("运行日志的文件夹")), qPrintable(log.Error()));
+    // Nothing was written there, nor where a link leads.
+    const auto entries = [](const QString& folder) {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    };
+    QCOMPARE(entries(elsewhere), QStringList());
+    if (!kind.contains(QLatin1String("link")))
+        QCOMPARE(entries(logs), QStringList());
 }
 
 void TestRunLog::outputBeyondTheCapIsCounted_data()

@@ -361,14 +361,22 @@ void TestFolderLoader::unreadableFolders_data()
     QTest::addColumn<QStringList>("rows");
     QTest::addColumn<QStringList>("messages");
 
-    const QString topDenied = QStringLiteral("%1/closed文件夹无法读取：%EACCES");
     const QString subHead = QStringLiteral("以下子文件夹无法读取，已跳过：\r\n");
     const QString noScripts = QStringLiteral("当前文件夹下面不存在任何脚本文件!");
 
+    // A listed folder that cannot be read is named with the subfolders, and the load goes on.
     QTest::newRow("top folder without permission")
-        << "%1/closed" << true << -1 << QStringList{} << QStringList{topDenied};
-    QTest::newRow("unreadable top folder stops the load, earlier rows stay")
-        << "%1/open;%1/closed;%1/holder" << true << -1 << QStringList{"open/a.sql"} << QStringList{topDenied};
+        << "%1/closed" << true << -1 << QStringList{}
+        << QStringList{subHead + "%1/closed/（%EACCES）", noScripts};
+    QTest::newRow("unreadable top folder: named, the next items load")
+        << "%1/open;%1/closed;%1/holder" << true << -1 << QStringList{"open/a.sql", "holder/in.sql"}
+        << QStringList{subHead + "%1/closed/（%EACCES）\r\n%1/holder/shut/（%EACCES）"};
+    QTest::newRow("unreadable top folder listed twice: named once")
+        << "%1/closed;%1/open;%1/closed/" << true << -1 << QStringList{"open/a.sql"}
+        << QStringList{subHead + "%1/closed/（%EACCES）"};
+    QTest::newRow("a missing folder after an unreadable one still stops the load")
+        << "%1/closed;%1/nothing;%1/open" << true << -1 << QStringList{}
+        << QStringList{subHead + "%1/closed/（%EACCES）", "%1/nothing文件夹路径不存在!"};
     QTest::newRow("subfolder without permission is named after the load")
         << "%1/open;%1/holder" << true << -1 << QStringList{"open/a.sql", "holder/in.sql"}
         << QStringList{subHead + "%1/holder/shut/（%EACCES）"};
@@ -378,8 +386,8 @@ void TestFolderLoader::unreadableFolders_data()
     QTest::newRow("one folder behind links from two listed folders is named once")
         << "%1/p1;%1/p2" << true << -1 << QStringList{}
         << QStringList{subHead + "%1/p1/l/（%EACCES）", noScripts};
-    QTest::newRow("top folder out of descriptors")
-        << "%1/open" << false << 0 << QStringList{} << QStringList{"%1/open文件夹无法读取：%EMFILE"};
+    QTest::newRow("top folder out of descriptors") << "%1/open" << false << 0 << QStringList{}
+                                                   << QStringList{subHead + "%1/open/（%EMFILE）", noScripts};
     QTest::newRow("subfolder out of descriptors") << "%1/holder" << false << 1 << QStringList{"holder/in.sql"}
                                                   << QStringList{subHead + "%1/holder/shut/（%EMFILE）"};
 }
