@@ -6,7 +6,7 @@
 #
 # The machines are shared and noisy: every timing is a ratio against a reference measured in the
 # same run, and every timed figure is the median of several rounds after a warm-up round.
-# Knobs: BENCH_ROUNDS (load rounds, 5), BENCH_SCRIPTS (run benchmark N, 50), BENCH_RUN_REPS (3),
+# Knobs: BENCH_ROUNDS (load and ledger rounds, 5), BENCH_SCRIPTS (run benchmark N, 50), BENCH_RUN_REPS (3),
 # BENCH_BIG_BYTES (the large child's output, 1 GiB), BENCH_STALL_RUNS (runs in the stall batch, 30).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -139,6 +139,24 @@ stall=$("$bin/tolmarsh-bench-stall" "$stall_runs")
 stall_ms=$(echo "$stall" | value longest_gap_ms)
 stall_p99=$(echo "$stall" | value p99_gap_ms)
 
+# ---- 4b. a batch start's check of 2,000 files of 4 KiB against a ledger of 1,000,000 runs
+if [ ! -f "$data/ledger.done" ]; then
+  echo "Generating the ledger of 1,000,000 runs in $data/ledger (once, one to three minutes)..."
+  rm -rf "$data/ledger"
+  "$bin/tolmarsh-bench-ledger" make "$data/ledger" >/dev/null
+  touch "$data/ledger.done"
+fi
+ledger=$("$bin/tolmarsh-bench-ledger" check "$data/ledger" "$rounds")
+ledger_ms=$(echo "$ledger" | value check_ms)
+ledger_digest_ms=$(echo "$ledger" | value digest_ms)
+ledger_states_ms=$(echo "$ledger" | value states_ms)
+ledger_cpu_ms=$(echo "$ledger" | value cpu_ms)
+ledger_kinds="$(echo "$ledger" | value applied)/$(echo "$ledger" | value changed)/$(echo "$ledger" | value failed_last_time)/$(echo "$ledger" | value new)"
+if [ "$ledger_kinds" != 500/500/500/500 ]; then
+  echo "The ledger check found applied/changed/failed/new = $ledger_kinds, not 500 each." >&2
+  exit 2
+fi
+
 echo
 echo "Tolmarsh benchmarks ($(nproc) cores, $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo))"
 printf '%-36s %-40s %-26s %s\n' "figure" "measured" "goal" "result"
@@ -162,6 +180,9 @@ printf '%-36s %-40s\n' "  throughput, log size" "$big_log_rate MiB/s ($big_log_s
 report "event loop stall, $stall_runs runs" "$stall_ms ms longest gap (1 ms timer)" "<= 20 ms" \
   "$(verdict "$(awk -v m="$stall_ms" 'BEGIN { print (m <= 20) }')")"
 printf '%-36s %-40s\n' "  99th percentile of the gaps" "$stall_p99 ms"
+report "ledger check, 2,000 files / 1M runs" "$ledger_ms ms" "<= 1000 ms" \
+  "$(verdict "$(awk -v m="$ledger_ms" 'BEGIN { print (m <= 1000) }')")"
+printf '%-36s %-40s\n' "  digests, lookup, processor time" "$ledger_digest_ms ms, $ledger_states_ms ms, $ledger_cpu_ms ms"
 echo "total time $((SECONDS - started)) s; goals missed: $misses"
 
 # ---- 5. tolmarsh-run on eight databases at once against one database alone, the same scripts.

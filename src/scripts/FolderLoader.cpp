@@ -2,9 +2,11 @@
 
 #include "foundation/Seams.h"
 #include "foundation/StartupChecks.h"
+#include "scripts/ScanOrder.h"
 #include "scripts/TScriptGrid.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -13,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -103,14 +106,22 @@ public:
         }
 
         const int dfd = dirfd(dir.get());
+        // The entries are taken in name order, not in the order readdir hands them out.
+        std::vector<Pending> entries;
         // readdir tells a read error from the end only through errno.
         errno = 0;
         while (const dirent* entry = readdir(dir.get())) {
-            Entry(dfd, entry, folder);
+            Collect(dfd, entry, entries);
             errno = 0;
         }
-        if (errno != 0)
-            NoteUnreadable(folder, errno);
+        const int readError = errno;
+        std::sort(entries.begin(), entries.end(), [](const Pending& a, const Pending& b) {
+            return ScanOrder::Less(a.key, a.leaf, b.key, b.leaf);
+        });
+        for (const Pending& entry : entries)
+            Take(dfd, entry, folder);
+        if (readError != 0)
+            NoteUnreadable(folder, readError);
     }
 
     // A folder (ending in '/') that could not be opened, named once however often it is reached.
@@ -123,7 +134,16 @@ public:
     }
 
 private:
-    void Entry(int dfd, const dirent* entry, const QString& folder)
+    // An entry that passed the endings test, waiting for its turn in name order.
+    struct Pending
+    {
+        QString leaf;
+        QString key;
+        bool isFolder;
+        bool undecodable;
+    };
+
+    void Collect(int dfd, const dirent* entry, std::vector<Pending>& entries)
     {
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
@@ -147,23 +167,34 @@ private:
         if (!isFolder && !HasScriptEnding(name, length))
             return;
         const QByteArray raw = QByteArray::fromRawData(name, qsizetype(length));
-        const QString leaf = QFile::decodeName(raw);
+        QString leaf = QFile::decodeName(raw);
         // A name the locale's encoding cannot express would be stored as a path that names no
-        // file (and, for a folder, nothing below it): leave it out and say so after the load.
-        if (!IsAscii(name, length) && QFile::encodeName(leaf) != raw) {
+        // file (and, for a folder, nothing below it): it is left out and named after the load.
+        const bool undecodable = !IsAscii(name, length) && QFile::encodeName(leaf) != raw;
+        QString key = ScanOrder::Key(leaf);
+        entries.push_back({std::move(leaf), std::move(key), isFolder, undecodable});
+    }
+
+    void Take(int dfd, const Pending& entry, const QString& folder)
+    {
+        const QString& leaf = entry.leaf;
+        if (entry.undecodable) {
             if (m_undecodable)
                 m_undecodable->append(folder + leaf);
             return;
         }
-        if (isFolder) {
-            const int sub = openat(dfd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (entry.isFolder) {
+            // A decodable name encodes back to the bytes readdir gave.
+            const QByteArray name = QFile::encodeName(leaf);
+            const int sub = openat(dfd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             if (sub >= 0) {
                 Scan(sub, folder + leaf + QLatin1Char('/'));
             } else {
                 const int error = errno;
                 // Named once however many links lead to it.
                 struct stat st;
-                if (fstatat(dfd, name, &st, 0) != 0 || m_seen.insert({st.st_dev, st.st_ino}).second)
+                if (fstatat(dfd, name.constData(), &st, 0) != 0 ||
+                    m_seen.insert({st.st_dev, st.st_ino}).second)
                     NoteUnreadable(folder + leaf + QLatin1Char('/'), error);
             }
         } else {

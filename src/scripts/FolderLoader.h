@@ -27,9 +27,9 @@ public:
     // first reached, so no script is listed twice. Messages go through ShowMessage.
     static void Load(const QString& pathFieldText, TScriptGrid& grid);
 
-    // Appends the rows for `folder` (ending in '/') and every folder below it, depth-first in the
-    // order the file system hands out the entries, each real folder once. Folders that cannot be
-    // read are skipped, and below `folder` listed in `unreadable` with the reason.
+    // Appends the rows for `folder` (ending in '/') and every folder below it, depth-first, each
+    // folder's entries in ScanOrder (a subfolder's files where its name sorts), each real folder once.
+    // Folders that cannot be read are skipped, and below `folder` listed in `unreadable` with the reason.
     static void ScanFolder(const QString& folder, TScriptGrid& grid, QStringList* undecodable = nullptr,
                            QStringList* unreadable = nullptr);
 

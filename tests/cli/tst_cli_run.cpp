@@ -503,6 +503,19 @@ private slots:
         QVERIFY(spyLines().isEmpty());
     }
 
+    void listsEachFolderInNameOrder()
+    {
+        // Made in an order that is neither the name order nor its reverse; upper-cased names compared.
+        const QString dir = m_scripts + "order/";
+        for (const char* name : {"z.sql", "sub/x.sql", "_u.sql", "a.sql", "M.sql", "B.sql"})
+            write(dir + name, "select 1 from dual;\n");
+        const Outcome o = run({"--list", dir});
+        QCOMPARE(o.status, 0);
+        QCOMPARE(o.out.split('\n', Qt::SkipEmptyParts),
+                 QStringList({dir + "a.sql", dir + "B.sql", dir + "M.sql", dir + "sub/x.sql", dir + "z.sql",
+                              dir + "_u.sql"}));
+    }
+
     void junitReportReadsBack()
     {
         const QString junit = m_root.path() + "/report.xml";

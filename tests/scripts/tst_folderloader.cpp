@@ -9,6 +9,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -59,7 +60,9 @@ private slots:
     void split_data();
     void split();
     void endingsAndHiddenEntries();
-    void depthFirstInDirectoryOrder();
+    void depthFirstInNameOrder();
+    void nameOrder_data();
+    void nameOrder();
     void linksFollowedEachFolderOnce();
     void linkDiamondListsEachScriptOnce();
     void unreadableFolderSkipped();
@@ -156,37 +159,93 @@ void TestFolderLoader::endingsAndHiddenEntries()
     QCOMPARE(grid.rowCount(), grid.RowCount());
 }
 
-void TestFolderLoader::depthFirstInDirectoryOrder()
+// The scan's order written out independently: each folder's entries by upper-cased name, then by
+// the name itself, files where they sort and subfolders walked where they sort.
+void NameOrderWalk(const QString& folder, QStringList& out)
 {
-    QTemporaryDir tmp;
-    const QString root = tmp.path();
-    const QStringList folders = {"", "m", "m/q", "m/q/deep", "b", "z", "a b", "k/l"};
-    int n = 0;
-    for (const QString& f : folders) {
-        for (const char* name : {"zeta.sql", "alpha.sql", "Mid.pkb", "skip.log", "07.txt", "x.tps"})
-            MakeFile(QStringLiteral("%1/%2/%3_%4").arg(root, f).arg(n++).arg(QLatin1String(name)));
-    }
-
-    // QDirIterator walks depth-first in the order readdir hands out the entries, unsorted.
-    QStringList expected;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (it.fileInfo().isDir())
+    QStringList entries = QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    std::sort(entries.begin(), entries.end(), [](const QString& a, const QString& b) {
+        const QString ua = a.toUpper();
+        const QString ub = b.toUpper();
+        return ua != ub ? ua < ub : a < b;
+    });
+    for (const QString& name : entries) {
+        const QString path = folder + "/" + name;
+        if (QFileInfo(path).isDir()) {
+            NameOrderWalk(path, out);
             continue;
+        }
         for (const QString& e : FolderLoader::ScriptExtensions()) {
-            if (path.endsWith(e)) {
-                expected << path;
+            if (name.endsWith(e)) {
+                out << path;
                 break;
             }
         }
     }
+}
 
+void TestFolderLoader::depthFirstInNameOrder()
+{
+    QTemporaryDir tmp;
+    const QString root = tmp.path();
+    const QStringList folders = {"", "m", "m/q", "m/q/deep", "b", "z", "a b", "k/l", "M2", "_u"};
+    int n = 0;
+    for (const QString& f : folders) {
+        for (const char* name : {"zeta.sql", "alpha.sql", "Mid.pkb", "skip.log", "07.txt", "x.tps"})
+            MakeFile(QStringLiteral("%1/%2/%3_%4").arg(root, f).arg(n++ % 7).arg(QLatin1String(name)));
+    }
+
+    QStringList expected;
+    NameOrderWalk(root, expected);
     TScriptGrid grid;
     FolderLoader::ScanFolder(root + "/", grid);
     QCOMPARE(FileNames(grid), expected);
     QCOMPARE(grid.RowCount(), folders.size() * 5);
+}
+
+void TestFolderLoader::nameOrder_data()
+{
+    // Paths below the fixture root, made in the order given; the rows expected after a load.
+    QTest::addColumn<QStringList>("made");
+    QTest::addColumn<QStringList>("rows");
+
+    QTest::newRow("made in reverse order")
+        << QStringList{"d.sql", "c.sql", "b.sql", "a.sql"} << QStringList{"a.sql", "b.sql", "c.sql", "d.sql"};
+    QTest::newRow("made shuffled") << QStringList{"m.sql", "a.sql", "x.pkb",  "c.sql",
+                                                  "f.sql", "b.sql", "10.sql", "9.sql"}
+                                   << QStringList{"10.sql", "9.sql", "a.sql", "b.sql",
+                                                  "c.sql",  "f.sql", "m.sql", "x.pkb"};
+    // Upper-cased, not lower-cased: '_' lies between the capitals and the small letters. Names equal
+    // once upper-cased go by code unit, capitals first.
+    QTest::newRow("mixed case") << QStringList{"b.sql", "_x.sql", "A.sql", "Ab.sql", "a.sql", "B.pks"}
+                                << QStringList{"A.sql", "a.sql", "Ab.sql", "B.pks", "b.sql", "_x.sql"};
+    QTest::newRow("subfolder between files")
+        << QStringList{"z.sql", "M/2.sql", "m.sql", "M/n/x.sql", "M/1.sql", "a.sql", "M/Z.sql", "k/skip.log"}
+        << QStringList{"a.sql", "M/1.sql", "M/2.sql", "M/n/x.sql", "M/Z.sql", "m.sql", "z.sql"};
+    // Code units, neither bytes nor code points: the surrogate pair of U+20000 comes before the
+    // full-width letter, which UTF-8 bytes and code points both put first.
+    QTest::newRow("chinese") << QStringList{"视图.sql", "ｚ.sql", "表.sql", "z.sql", "𠀀.sql", "数据.sql"}
+                             << QStringList{"z.sql", "数据.sql", "表.sql", "视图.sql", "𠀀.sql", "ｚ.sql"};
+    QTest::newRow("full upper-case mapping")
+        << QStringList{"st.sql", "ß.sql", "sr.sql"} << QStringList{"sr.sql", "ß.sql", "st.sql"};
+}
+
+void TestFolderLoader::nameOrder()
+{
+    QFETCH(QStringList, made);
+    QFETCH(QStringList, rows);
+
+    QTemporaryDir tmp;
+    const QString root = tmp.path();
+    for (const QString& path : made)
+        MakeFile(root + "/" + path);
+
+    TestSeams recorded;
+    TScriptGrid grid;
+    FolderLoader::Load(root, grid);
+    QCOMPARE(Relative(FileNames(grid), root), rows);
+    QVERIFY(recorded.messages.isEmpty());
 }
 
 void TestFolderLoader::linksFollowedEachFolderOnce()
@@ -200,13 +259,10 @@ void TestFolderLoader::linksFollowedEachFolderOnce()
     MakeLink(root + "/a", root + "/b/toA"); // a sibling: followed
     MakeLink("../a", root + "/b/relA");     // relative link to the same sibling
 
-    // Each real folder is listed under the first path that reaches it, in directory order.
+    // Each real folder is listed under the first path that reaches it in name order.
     TScriptGrid grid;
     FolderLoader::ScanFolder(root + "/", grid);
-    const QStringList got = Relative(FileNames(grid), root);
-    QCOMPARE(got.size(), 1);
-    QVERIFY2((QStringList{"a/f1.sql", "b/toA/f1.sql", "b/relA/f1.sql"}.contains(got.first())),
-             qPrintable(got.first()));
+    QCOMPARE(Relative(FileNames(grid), root), QStringList{"a/f1.sql"});
 
     // Listing the link itself loads through it.
     TScriptGrid viaLink;
