@@ -1,5 +1,6 @@
 #include "app/DefaultSeams.h"
 
+#include "app/DesktopOpen.h"
 #include "dialogs/UntErrMsg.h"
 #include "dialogs/UntFolderMsg.h"
 #include "exec/ConsoleRunner.h"
@@ -10,39 +11,37 @@
 #include "scripts/UntMain.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
-#include <QUrl>
 
 namespace {
 QWidget* Owner()
 {
     return QApplication::activeModalWidget() ? QApplication::activeModalWidget() : frmMain;
 }
+
+// The operator can select and copy a message's text: a path or an error code to look up.
+int ShowBox(QMessageBox::Icon icon, const QString& text, QMessageBox::StandardButtons buttons)
+{
+    QMessageBox box(icon, QStringLiteral("Tolmarsh"), text, buttons, Owner());
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return box.exec();
+}
 } // namespace
 
 void InstallDefaultSeams()
 {
     Seams& s = seams();
-    s.showMessage = [](const QString& text) {
-        QMessageBox box(QMessageBox::Information, QStringLiteral("Tolmarsh"), text, QMessageBox::Ok, Owner());
-        box.exec();
-    };
+    s.showMessage = [](const QString& text) { ShowBox(QMessageBox::Information, text, QMessageBox::Ok); };
     s.askYesNo = [](const QString& text) {
-        QMessageBox box(QMessageBox::Question, QStringLiteral("Tolmarsh"), text,
-                        QMessageBox::Yes | QMessageBox::No, Owner());
-        return box.exec() == QMessageBox::Yes;
+        return ShowBox(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     };
-    s.reportError = [](const QString& text) {
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Tolmarsh"), text, QMessageBox::Ok, Owner());
-        box.exec();
-    };
+    s.reportError = [](const QString& text) { ShowBox(QMessageBox::Critical, text, QMessageBox::Ok); };
     s.showErrorDialog = [](const QString& text) { return ShowErrorDialog(text, frmMain); };
     s.runLoginDialog = [] { return RunLoginDialog(frmMain); };
     s.pickFolders = [](QString& list) { return PickFolders(list, frmMain); };
-    s.shellOpen = [](const QString& file) { QDesktopServices::openUrl(QUrl::fromLocalFile(file)); };
+    s.shellOpen = [](const QString& file) { return OpenWithDesktop(file); };
     s.runConsoleProcess = [](ConsoleRun& run) { return RunConsoleProcess(run); };
     // The login check uses the client that runs the scripts, found the same way.
     s.testConnection = &ConnectionTester::TestInstalledClient;

@@ -2,6 +2,7 @@
 list(APPEND TOLMARSH_UI_SOURCES
   app/TApplication.cpp
   app/DefaultSeams.cpp
+  app/DesktopOpen.cpp
   app/Startup.cpp
   app/Translations.cpp
 )

@@ -63,7 +63,7 @@ void CliRun::InstallSeams()
     s.runLoginDialog = [] { return -1; };
     s.showErrorDialog = [](const QString&) { return -1; };
     s.pickFolders = [](QString&) { return -1; };
-    s.shellOpen = [](const QString&) {};
+    s.shellOpen = [](const QString&) { return false; };
     s.runConsoleProcess = [](ConsoleRun& run) { return RunConsoleProcess(run); };
     s.testConnection = &ConnectionTester::TestInstalledClient;
     s.findOracleHome = [] { return FindOracleHome(); };

@@ -60,8 +60,9 @@ struct Seams
     Hook<int(const QString& text)> showErrorDialog{"showErrorDialog"};
     // 0 with the chosen ';'-joined folders, -1 when the picker was closed without a button.
     Hook<int(QString& list)> pickFolders{"pickFolders"};
-    // The desktop's default application for a file.
-    Hook<void(const QString& file)> shellOpen{"shellOpen"};
+    // The desktop's default application for a file; false when no program took it (none is
+    // installed for the file's type, or no desktop opener at all), so the caller can say so.
+    Hook<bool(const QString& file)> shellOpen{"shellOpen"};
     // Runs a console program to its end; 0 on success, -1 with run.message set.
     Hook<int(ConsoleRun& run)> runConsoleProcess{"runConsoleProcess"};
     // The logon check: true when the account can log on, else message says why.

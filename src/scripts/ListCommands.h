@@ -6,7 +6,8 @@
 class TScriptGrid;
 
 // The commands that shape the script list before a run: the grid's popup menu, its Delete key and
-// the two buttons of the path field. None of them shows a message of its own.
+// the two buttons of the path field, and the run log. Only the two that hand a file to the desktop
+// speak: when there is no file or no program takes it, the operator learns so, and where it is.
 class ListCommands
 {
 public:
@@ -23,6 +24,13 @@ public:
     // "编辑脚本": opens the current row's file (hidden or not) with the desktop's program for it;
     // nothing when there is no current row.
     static void EditCurrent(TScriptGrid& grid);
+    // "查看运行日志": opens the log of this process's last batch, or when it has none (after a
+    // restart) or it is gone, the newest log in logsFolder; says so when there is no log at all.
+    static void ViewLog(const QString& lastLog, const QString& logsFolder);
+    // The newest run log in the folder by its name (the batch's start time, then its number);
+    // only plain files named like a log count, in a folder that is not a link. Empty when there
+    // is none.
+    static QString NewestLog(const QString& logsFolder);
     // The clear button: only the path field is emptied; the next Refresh empties the grid.
     static void ClearPath(const std::function<void(const QString&)>& setPathText);
     // The folder button: the picked list (empty when the picker was left without a choice)

@@ -97,6 +97,15 @@ void TScriptGridView::SyncHiddenRows()
     }
 }
 
+void TScriptGridView::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    // The table scrolls both ways at once; the sideways part is taken back before anything is drawn.
+    QScrollBar* across = horizontalScrollBar();
+    const int x = across->value();
+    QTableView::scrollTo(index, hint);
+    across->setValue(x);
+}
+
 void TScriptGridView::keyPressEvent(QKeyEvent* event)
 {
     emit keyDown(event->key(), event->modifiers());

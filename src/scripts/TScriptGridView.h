@@ -17,6 +17,11 @@ public:
     TScriptGrid& Grid() { return *m_grid; }
     TGridFooter* Footer() { return m_footer; }
 
+    // Brings the index's row into view and leaves the columns where they are: a click in the wide
+    // file-name column, or a move of the current row, must not slide the ticks and the status
+    // out of sight. Only the scroll bar moves the grid sideways.
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+
 signals:
     // Every key pressed while the grid has the focus, before the grid handles it.
     void keyDown(int key, Qt::KeyboardModifiers modifiers);

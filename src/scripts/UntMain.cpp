@@ -16,6 +16,7 @@
 #include "scripts/GridBatchRows.h"
 #include "scripts/ListCommands.h"
 #include "scripts/TButtonEdit.h"
+#include "scripts/TElidedLabel.h"
 #include "scripts/TGridFooter.h"
 #include "scripts/TScriptGrid.h"
 #include "scripts/TScriptGridView.h"
@@ -124,7 +125,7 @@ void TfrmMain::CreateControls()
     lblVersion = new QLabel(QStringLiteral("Tolmarsh 2.0  Oracle 脚本批量执行工具"), pnlStatus);
     lblVersion->setObjectName(QStringLiteral("lblVersion"));
     lblVersion->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    lblProgress = new QLabel(pnlStatus);
+    lblProgress = new TElidedLabel(pnlStatus);
     lblProgress->setObjectName(QStringLiteral("lblProgress"));
     lblProgress->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     FProgressTimer = new QTimer(this);
@@ -273,7 +274,7 @@ void TfrmMain::FormResize()
 
 void TfrmMain::UpdateProgress()
 {
-    lblProgress->setText(FProgress->Text());
+    lblProgress->SetFullText(FProgress->Text());
 }
 
 void TfrmMain::BatchStateChanged(BatchState state)
@@ -345,14 +346,7 @@ void TfrmMain::btnAllClick()
 
 void TfrmMain::btnViewLogClick()
 {
-    // The log of the current or last batch; a desktop program cannot be told a line, so the
-    // row's entry is found by its heading "=== [k/N] <path>".
-    const QString log = FLogger->LogPath();
-    if (log.isEmpty()) {
-        ShowMessage(QStringLiteral("还没有运行日志：执行脚本后才有"));
-        return;
-    }
-    seams().shellOpen(log);
+    ListCommands::ViewLog(FLogger->LogPath(), AppFolder + QStringLiteral("Logs"));
 }
 
 void TfrmMain::btnUnAllClick()

@@ -18,6 +18,7 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class TButtonEdit;
+class TElidedLabel;
 class TScriptGrid;
 class TScriptGridView;
 
@@ -47,8 +48,8 @@ public:
     QFrame* pnlStatus = nullptr;
     QLabel* lblUserCode = nullptr;
     QLabel* lblVersion = nullptr;
-    // The running batch's progress, then the last batch's counts.
-    QLabel* lblProgress = nullptr;
+    // The running batch's progress, then the last batch's counts; cut to fit before the version.
+    TElidedLabel* lblProgress = nullptr;
     QLabel* pnlExecute = nullptr;
     QMenu* pmGrid = nullptr;
     QAction* btnDelete = nullptr;

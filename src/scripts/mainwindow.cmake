@@ -4,5 +4,6 @@ list(APPEND TOLMARSH_UI_SOURCES
   scripts/TGridDelegate.cpp
   scripts/TScriptGridView.cpp
   scripts/TButtonEdit.cpp
+  scripts/TElidedLabel.cpp
   scripts/UntMain.cpp
 )

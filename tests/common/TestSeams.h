@@ -31,7 +31,10 @@ public:
             return -1;
         };
         s.pickFolders = [](QString&) { return -1; };
-        s.shellOpen = [this](const QString& f) { opened << f; };
+        s.shellOpen = [this](const QString& f) {
+            opened << f;
+            return shellOpenAnswer;
+        };
         s.runConsoleProcess = [](ConsoleRun& run) { return RunConsoleProcess(run); };
         s.testConnection = &ConnectionTester::TestInstalledClient;
         s.findOracleHome = [] { return FindOracleHome(); };
@@ -50,6 +53,8 @@ public:
     QList<bool> cursor;
     QList<bool> notice;
     bool yesNoAnswer = false;
+    // Whether a desktop program takes the files handed to shellOpen.
+    bool shellOpenAnswer = true;
 
 private:
     Seams m_saved;

@@ -6,6 +6,7 @@
 #include "scripts/TScriptGridView.h"
 #include "scripts/UntMain.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QHeaderView>
 #include <QLabel>
@@ -178,6 +179,52 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(w.grdList->horizontalScrollBar()->value(), 0);
         QVERIFY(w.grdList->verticalScrollBar()->value() > 0); // the row itself is scrolled into view
+    }
+
+    void clickingARowKeepsTheColumnsInPlace_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("startAt");
+        QTest::newRow("file name, scrolled to the left") << int(colFileName) << 0;
+        QTest::newRow("file name, scrolled a column right") << int(colFileName) << 1;
+        QTest::newRow("status, scrolled to the left") << int(colImage) << 0;
+    }
+    void clickingARowKeepsTheColumnsInPlace()
+    {
+        QFETCH(int, column);
+        QFETCH(int, startAt);
+        TfrmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        TScriptGrid& g = w.Grid();
+        for (int i = 0; i < 60; ++i)
+            g.Cell(colFileName, g.AddRow()).SetAsString(QString("/s/%1.sql").arg(i));
+        QCoreApplication::processEvents();
+        QScrollBar* across = w.grdList->horizontalScrollBar();
+        QScrollBar* down = w.grdList->verticalScrollBar();
+        QVERIFY(across->maximum() > startAt); // the file-name column alone is wider than the window
+        across->setValue(startAt);
+
+        // A moment after a click the view scrolls to the clicked cell, from a timer of its own: the
+        // position is looked at once every timer of the view has run.
+        QWidget* vp = w.grdList->viewport();
+        const QRect cell = w.grdList->visualRect(g.index(3, column));
+        QVERIFY(vp->rect().contains(cell.center()));
+        QTest::mouseClick(vp, Qt::LeftButton, {},
+                          QPoint(cell.left() + qMin(cell.width() / 2, 100), cell.center().y()));
+        QCOMPARE(g.SelectedRow(), 3);
+        const auto* dispatcher = QAbstractEventDispatcher::instance();
+        QVERIFY(!dispatcher->registeredTimers(w.grdList).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(dispatcher->registeredTimers(w.grdList).isEmpty(), 30000);
+        QCOMPARE(across->value(), startAt);
+        QCOMPARE(down->value(), 0);
+
+        // Moving the current row down the list still brings the row into view, and only the row.
+        w.grdList->setFocus();
+        QTest::keyClick(w.grdList, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(g.SelectedRow(), 59);
+        QVERIFY(down->value() > 0);
+        QCOMPARE(across->value(), startAt);
     }
 
     void clickingTheBoxTogglesTheTick()

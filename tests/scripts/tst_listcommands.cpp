@@ -1,8 +1,10 @@
+#include "TestFiles.h"
 #include "TestSeams.h"
 #include "scripts/FolderLoader.h"
 #include "scripts/ListCommands.h"
 #include "scripts/TScriptGrid.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -54,6 +56,33 @@ QList<int> SelectedRows(const TScriptGrid& grid)
     return v;
 }
 
+// Makes each named entry in folder: "name" a plain file, "name/" a folder, "name->target" a link to
+// target in the same folder. Later plain files get older modification times, so that an order by
+// time differs from the order by name.
+bool MakeEntries(const QString& folder, const QStringList& entries)
+{
+    const QDateTime base = QDateTime::fromSecsSinceEpoch(1700000000);
+    int n = 0;
+    for (const QString& entry : entries) {
+        if (entry.endsWith('/')) {
+            if (!QDir().mkpath(folder + '/' + entry))
+                return false;
+        } else if (entry.contains("->")) {
+            const QStringList link = entry.split("->");
+            if (!QFile::link(link[1], folder + '/' + link[0]))
+                return false;
+        } else {
+            if (WriteTestFile(folder + '/' + entry, "log\n").isEmpty())
+                return false;
+            QFile f(folder + '/' + entry);
+            if (!f.open(QIODevice::ReadWrite) ||
+                !f.setFileTime(base.addSecs(-3600 * ++n), QFileDevice::FileModificationTime))
+                return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 class TestListCommands : public QObject
@@ -68,6 +97,12 @@ private slots:
     void deleteKey();
     void editOpensCurrentRow_data();
     void editOpensCurrentRow();
+    void openFailureNamesTheFile_data();
+    void openFailureNamesTheFile();
+    void newestLogByName_data();
+    void newestLogByName();
+    void viewLogOpensLastOrNewest_data();
+    void viewLogOpensLastOrNewest();
     void pickFoldersAndLoad_data();
     void pickFoldersAndLoad();
 };
@@ -209,6 +244,138 @@ void TestListCommands::editOpensCurrentRow()
     ListCommands::EditCurrent(grid);
     QCOMPARE(recorded.opened, opened);
     QVERIFY(recorded.messages.isEmpty());
+}
+
+void TestListCommands::openFailureNamesTheFile_data()
+{
+    QTest::addColumn<bool>("log");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<bool>("programTakesIt");
+    QTest::addColumn<QString>("message"); // %1 stands for the folder
+
+    const QString noProgram =
+        QStringLiteral("无法打开%1：本机没有可以打开此文件的程序。\r\n请手动打开：\r\n");
+    QTest::newRow("script opened") << false << "a.sql" << true << true << QString();
+    QTest::newRow("script, no program")
+        << false << "a.sql" << true << false << noProgram.arg(QStringLiteral("脚本")) + "%1/a.sql";
+    QTest::newRow("script gone") << false << "a.sql" << false << false
+                                 << QStringLiteral("无法打开脚本：文件已不存在。\r\n%1/a.sql");
+    QTest::newRow("script with a line break in its name")
+        << false << "a\nb.sql" << true << false << noProgram.arg(QStringLiteral("脚本")) + "%1/a\\nb.sql";
+    QTest::newRow("log opened") << true << "20240101-120000.log" << true << true << QString();
+    QTest::newRow("log, no program") << true << "20240101-120000.log" << true << false
+                                     << noProgram.arg(QStringLiteral("运行日志")) + "%1/20240101-120000.log";
+}
+
+void TestListCommands::openFailureNamesTheFile()
+{
+    QFETCH(bool, log);
+    QFETCH(QString, name);
+    QFETCH(bool, exists);
+    QFETCH(bool, programTakesIt);
+    QFETCH(QString, message);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.path() + '/' + name;
+    if (exists)
+        QVERIFY(!WriteTestFile(path, "select 1 from dual;\n").isEmpty());
+    TestSeams recorded;
+    recorded.shellOpenAnswer = programTakesIt;
+    if (log) {
+        ListCommands::ViewLog(path, dir.path());
+    } else {
+        TScriptGrid grid;
+        grid.Cell(colFileName, grid.AddRow()).SetAsString(path);
+        grid.SetSelectedRow(0);
+        ListCommands::EditCurrent(grid);
+    }
+    QCOMPARE(recorded.opened, QStringList{path});
+    QCOMPARE(recorded.messages, message.isEmpty() ? QStringList() : QStringList{message.arg(dir.path())});
+}
+
+void TestListCommands::newestLogByName_data()
+{
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QString>("newest");
+
+    QTest::newRow("by name, not by time") << QStringList{"20231231-235959.log", "20240101-120000.log",
+                                                         "20240102-080000.log", "20240101-235959.log"}
+                                          << "20240102-080000.log";
+    QTest::newRow("same second: -10 after -9 after none")
+        << QStringList{"20240101-120000.log", "20240101-115959-99.log", "20240101-120000-9.log",
+                       "20240101-120000-10.log"}
+        << "20240101-120000-10.log";
+    QTest::newRow("other names are not logs")
+        << QStringList{"20240101-120000.log",  "20991231-235959.log.bak",
+                       "20991231-235959.txt",  "notes.log",
+                       "2099-12-31.log",       "20991231-235959-.log",
+                       "x20991231-235959.log", ".20991231-235959.log"}
+        << "20240101-120000.log";
+    QTest::newRow("a link or a folder named like a newer log")
+        << QStringList{"20240101-120000.log", "elsewhere", "20991231-235959.log->elsewhere",
+                       "20991231-235958.log/"}
+        << "20240101-120000.log";
+    QTest::newRow("no log") << QStringList{"notes.log", "20991231-235959.log/"} << QString();
+    QTest::newRow("empty folder") << QStringList{} << QString();
+}
+
+void TestListCommands::newestLogByName()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(QString, newest);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString logs = dir.path() + "/Logs";
+    QVERIFY(QDir().mkpath(logs));
+    QVERIFY(MakeEntries(logs, entries));
+    QCOMPARE(ListCommands::NewestLog(logs), newest.isEmpty() ? QString() : logs + '/' + newest);
+}
+
+void TestListCommands::viewLogOpensLastOrNewest_data()
+{
+    QTest::addColumn<QString>("lastLog"); // in the logs folder; "" for none
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<bool>("linkedFolder");
+    QTest::addColumn<QString>("opened"); // "" for none: the operator is told there is no log
+
+    const QStringList two{"20240101-120000.log", "20240102-080000.log"};
+    QTest::newRow("this process's last log")
+        << "20240101-120000.log" << two << false << "20240101-120000.log";
+    QTest::newRow("after a restart: the newest") << QString() << two << false << "20240102-080000.log";
+    QTest::newRow("the last log is gone: the newest")
+        << "20240103-000000.log" << two << false << "20240102-080000.log";
+    QTest::newRow("no log at all") << QString() << QStringList{"notes.log"} << false << QString();
+    QTest::newRow("a linked logs folder") << QString() << two << true << QString();
+}
+
+void TestListCommands::viewLogOpensLastOrNewest()
+{
+    QFETCH(QString, lastLog);
+    QFETCH(QStringList, entries);
+    QFETCH(bool, linkedFolder);
+    QFETCH(QString, opened);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString real = dir.path() + (linkedFolder ? "/elsewhere" : "/Logs");
+    QVERIFY(QDir().mkpath(real));
+    QVERIFY(MakeEntries(real, entries));
+    if (linkedFolder)
+        QVERIFY(QFile::link(real, dir.path() + "/Logs"));
+    const QString logs = dir.path() + "/Logs";
+
+    TestSeams recorded;
+    ListCommands::ViewLog(lastLog.isEmpty() ? QString() : logs + '/' + lastLog, logs);
+    if (opened.isEmpty()) {
+        QVERIFY(recorded.opened.isEmpty());
+        QCOMPARE(recorded.messages, QStringList{QStringLiteral("还没有运行日志：执行脚本后才有")});
+    } else {
+        QCOMPARE(recorded.opened, QStringList{logs + '/' + opened});
+        QVERIFY(recorded.messages.isEmpty());
+    }
 }
 
 void TestListCommands::pickFoldersAndLoad_data()

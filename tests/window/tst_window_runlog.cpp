@@ -1,14 +1,17 @@
 // What the window shows of a batch beyond the outcomes: the progress in the status bar, the
 // running row, and the run log from the grid's menu.
+#include "TestFiles.h"
 #include "TestSeams.h"
 #include "exec/BatchLogger.h"
 #include "login/LoginState.h"
+#include "scripts/TElidedLabel.h"
 #include "scripts/TScriptGrid.h"
 #include "scripts/UntMain.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -47,12 +50,12 @@ private slots:
         QStringList during;
         QList<int> runningRows;
         seams().runConsoleProcess = [&](ConsoleRun& run) {
-            during << w.lblProgress->text();
+            during << w.lblProgress->FullText();
             runningRows << g.RunningRow();
             if (runningRows.size() == 1) {
                 // Stop while the first file runs: the progress says the batch ends after it.
                 w.btnStop->click();
-                during << w.lblProgress->text();
+                during << w.lblProgress->FullText();
             }
             if (run.output)
                 run.output("some output\n");
@@ -65,8 +68,8 @@ private slots:
         QVERIFY2(during.value(0).startsWith(QStringLiteral("正在执行 1/2")), qPrintable(during.value(0)));
         QVERIFY2(during.value(1).contains(QStringLiteral("当前文件执行完毕后结束")),
                  qPrintable(during.value(1)));
-        QVERIFY2(w.lblProgress->text().startsWith(QStringLiteral("上次执行：成功 1  失败 0  未执行 1")),
-                 qPrintable(w.lblProgress->text()));
+        QVERIFY2(w.lblProgress->FullText().startsWith(QStringLiteral("上次执行：成功 1  失败 0  未执行 1")),
+                 qPrintable(w.lblProgress->FullText()));
         QCOMPARE(g.RunningRow(), -1);
         // The progress stands between the account and the version.
         QVERIFY(w.lblProgress->geometry().left() > w.lblUserCode->geometry().right());
@@ -83,6 +86,94 @@ private slots:
         QCOMPARE(fakes.opened[0], w.Logger().LogPath());
         QCOMPARE(QFileInfo(fakes.opened[0]).dir().absolutePath(), QDir(AppFolder + "Logs").absolutePath());
         QVERIFY(w.Logger().EntryLine("/s/a.sql") > 0);
+    }
+
+    void afterARestartTheNewestLogOpens()
+    {
+        // An earlier process left its logs beside the executable; this one has run nothing yet.
+        QTemporaryDir app;
+        QVERIFY(app.isValid());
+        AppFolder = app.path() + "/";
+        const QString logs = AppFolder + "Logs/";
+        for (const char* name : {"20240102-080000.log", "20240102-080000-2.log", "20240101-235959.log"})
+            QVERIFY(!WriteTestFile(logs + QString::fromLatin1(name), "Tolmarsh 运行日志\n").isEmpty());
+        QVERIFY(!WriteTestFile(logs + "notes.txt", "x\n").isEmpty());
+
+        TestSeams fakes;
+        TfrmMain w;
+        QVERIFY(w.Logger().LogPath().isEmpty());
+        w.btnViewLog->trigger();
+        QCOMPARE(fakes.opened, QStringList{logs + "20240102-080000-2.log"});
+        QVERIFY(fakes.messages.isEmpty());
+
+        // Without a program for it the operator learns where the log is.
+        fakes.shellOpenAnswer = false;
+        w.btnViewLog->trigger();
+        QCOMPARE(fakes.messages,
+                 QStringList{
+                     QStringLiteral("无法打开运行日志：本机没有可以打开此文件的程序。\r\n请手动打开：\r\n") +
+                     logs + "20240102-080000-2.log"});
+    }
+
+    void stopNoticeFitsBesideTheVersion()
+    {
+        TestSeams fakes;
+        TfrmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        TScriptGrid& g = w.Grid();
+        for (const char* name : {"/s/a.sql", "/s/b.sql"})
+            g.Cell(colFileName, g.AddRow()).SetAsString(QString::fromLatin1(name));
+        const QString stopped = QStringLiteral("已停止：当前文件执行完毕后结束");
+        const QRect version = w.lblVersion->geometry();
+        QLabel* progress = w.lblProgress;
+        // What the label shows fits in it: the whole text, or a cut one ending in "…" with the whole
+        // text as its tooltip.
+        const auto fits = [progress] {
+            const QString shown = progress->text();
+            if (QFontMetrics(progress->font()).horizontalAdvance(shown) > progress->contentsRect().width())
+                return QStringLiteral("too wide for %1 px: %2")
+                    .arg(progress->contentsRect().width())
+                    .arg(shown);
+            if (!progress->toolTip().isEmpty() && !shown.endsWith(QChar(0x2026)))
+                return QStringLiteral("a tooltip beside an uncut text: %1").arg(shown);
+            return QString();
+        };
+        QStringList problems;
+        QStringList tips;
+        QStringList wideTexts;
+        QStringList wideTips;
+        seams().runConsoleProcess = [&](ConsoleRun& run) {
+            w.btnStop->click();
+            problems << fits();
+            tips << progress->toolTip();
+            // A wider window makes room: the whole text shows and the tooltip goes.
+            w.resize(1600, w.height());
+            if (!QTest::qWaitFor([&] { return w.width() == 1600; }, 30000))
+                problems << QStringLiteral("the window did not widen");
+            problems << fits();
+            wideTexts << progress->text();
+            wideTips << progress->toolTip();
+            w.resize(796, w.height());
+            if (!QTest::qWaitFor([&] { return w.width() == 796; }, 30000))
+                problems << QStringLiteral("the window did not narrow");
+            problems << fits();
+            tips << progress->toolTip();
+            run.exitCode = 0;
+            return 0;
+        };
+        w.btnExecute->click();
+
+        QCOMPARE(problems, QStringList({QString(), QString(), QString()}));
+        QCOMPARE(tips.size(), 2);
+        for (const QString& tip : std::as_const(tips))
+            QVERIFY2(tip.startsWith(QStringLiteral("正在执行 1/2")) && tip.endsWith(stopped),
+                     qPrintable(tip));
+        QVERIFY2(wideTexts.value(0).endsWith(stopped), qPrintable(wideTexts.value(0)));
+        QCOMPARE(wideTips, QStringList{QString()});
+        QCOMPARE(w.lblVersion->geometry(), version);
+        QCOMPARE(version, QRect(528, 8, 264, 16));
+        QVERIFY(progress->geometry().right() < version.left());
     }
 };
 
