@@ -183,6 +183,13 @@ printf '%-36s %-40s\n' "  99th percentile of the gaps" "$stall_p99 ms"
 report "ledger check, 2,000 files / 1M runs" "$ledger_ms ms" "<= 1000 ms" \
   "$(verdict "$(awk -v m="$ledger_ms" 'BEGIN { print (m <= 1000) }')")"
 printf '%-36s %-40s\n' "  digests, lookup, processor time" "$ledger_digest_ms ms, $ledger_states_ms ms, $ledger_cpu_ms ms"
+# ---- 6. a login's save with a large set.xml: the merge runs while the window waits on the lock
+accounts=$("$bin/tolmarsh-bench-accounts" 100000)
+save_ms=$(echo "$accounts" | value save_ms)
+save_cpu_ms=$(echo "$accounts" | value save_cpu_ms)
+report "set.xml save, 100,000 accounts" "$save_cpu_ms ms processor time" "<= 1000 ms" \
+  "$(verdict "$(awk -v m="$save_cpu_ms" 'BEGIN { print (m <= 1000) }')")"
+printf '%-36s %-40s\n' "  wall time of that save" "$save_ms ms (read $(echo "$accounts" | value read_ms) ms)"
 echo "total time $((SECONDS - started)) s; goals missed: $misses"
 
 # ---- 5. tolmarsh-run on eight databases at once against one database alone, the same scripts.

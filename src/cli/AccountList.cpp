@@ -1,14 +1,12 @@
 #include "cli/AccountList.h"
 
 #include "cli/CliOptions.h"
+#include "exec/PasswordRule.h"
 #include "foundation/TolmarshError.h"
 #include "login/SavedConnectionFile.h"
 #include "login/TDBInfo.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 namespace {
 
@@ -40,6 +38,25 @@ bool Contains(const QList<ScriptAccount>& accounts, const QString& user, const Q
     return false;
 }
 
+// Where a saved password came from, for a message.
+QString SavedSource(const CliOptions& options)
+{
+    return options.accountsFile.isEmpty()
+               ? QStringLiteral("已保存的账户（") + SavedConnectionFile::FileName + QStringLiteral("）")
+               : QStringLiteral("账户文件 ") + options.accountsFile;
+}
+
+// Nothing reaches a client before every password has passed the rule.
+bool PasswordAllowed(const ScriptAccount& account, const QString& source, QString& error)
+{
+    const QString refusal = PasswordRefusal(account.password);
+    if (refusal.isEmpty())
+        return true;
+    error = QStringLiteral("账户 %1 的密码（来自%2）不能使用：%3")
+                .arg(account.user + QLatin1Char('@') + account.server, source, refusal);
+    return false;
+}
+
 } // namespace
 
 QString AccountList::Name(const ScriptAccount& account)
@@ -64,44 +81,12 @@ bool AccountList::ReadSaved(const QString& accountsFile, const QString& appFolde
             error = QStringLiteral("账户文件不是普通文件：%1").arg(accountsFile);
             return false;
         }
-        // The reader takes a folder and moves a damaged file aside; a file named on the command
-        // line is read from a private copy, so it is never touched.
-        QTemporaryDir copy;
-        if (!copy.isValid()) {
-            error = QStringLiteral("无法创建临时文件夹来读取账户文件：") + copy.errorString();
-            return false;
-        }
-        QFile source(accountsFile);
-        if (!source.open(QIODevice::ReadOnly)) {
-            error = QStringLiteral("无法读取账户文件 %1：%2").arg(accountsFile, source.errorString());
-            return false;
-        }
-        QFile target(QDir(copy.path()).filePath(SavedConnectionFile::FileName));
-        if (!target.open(QIODevice::WriteOnly) ||
-            !target.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-            error = QStringLiteral("无法复制账户文件：") + target.errorString();
-            return false;
-        }
-        while (!source.atEnd()) {
-            const QByteArray chunk = source.read(1 << 20);
-            if (chunk.isEmpty() && source.error() != QFileDevice::NoError) {
-                error = QStringLiteral("无法读取账户文件 %1：%2").arg(accountsFile, source.errorString());
-                return false;
-            }
-            if (target.write(chunk) != chunk.size()) {
-                error = QStringLiteral("无法复制账户文件：") + target.errorString();
-                return false;
-            }
-        }
-        target.close();
-        QList<TDBInfo> read;
-        SavedConnectionFile::ReadInto(copy.path() + QLatin1Char('/'), read);
-        saved.append(read);
+        // A file named on the command line is the operator's: it is read where it is and never
+        // moved aside, whatever is wrong with it.
+        SavedConnectionFile::ReadFile(accountsFile, saved);
         return true;
     } catch (const TolmarshError& e) {
-        error = accountsFile.isEmpty()
-                    ? e.message()
-                    : QStringLiteral("账户文件 %1 无法读取：%2").arg(accountsFile, e.message());
+        error = accountsFile.isEmpty() ? e.message() : QStringLiteral("无法读取账户文件：") + e.message();
         return false;
     }
 }
@@ -116,8 +101,11 @@ bool AccountList::Resolve(const CliOptions& options, const QList<TDBInfo>& saved
             if (info.UserName.isEmpty() || info.ServerName.isEmpty() ||
                 Contains(accounts, info.UserName, info.ServerName))
                 continue;
-            accounts << ScriptAccount{info.UserName, SavedPassword(saved, info.UserName, info.ServerName),
-                                      info.ServerName};
+            const ScriptAccount account{info.UserName, SavedPassword(saved, info.UserName, info.ServerName),
+                                        info.ServerName};
+            if (!PasswordAllowed(account, SavedSource(options), error))
+                return false;
+            accounts << account;
         }
         if (accounts.isEmpty()) {
             error = QStringLiteral("没有已保存的账户（--all-accounts）");
@@ -133,8 +121,11 @@ bool AccountList::Resolve(const CliOptions& options, const QList<TDBInfo>& saved
         if (Contains(accounts, user, server))
             continue;
         QString password = SavedPassword(saved, user, server);
-        if (password.isNull())
+        QString source = SavedSource(options);
+        if (password.isNull()) {
             password = environmentPassword;
+            source = QStringLiteral("环境变量 TOLMARSH_PASSWORD");
+        }
         if (password.isNull()) {
             if (!prompt) {
                 error =
@@ -146,8 +137,12 @@ bool AccountList::Resolve(const CliOptions& options, const QList<TDBInfo>& saved
                 error = QStringLiteral("无法得到账户 %1 的密码：%2").arg(text, reason);
                 return false;
             }
+            source = QStringLiteral("终端输入");
         }
-        accounts << ScriptAccount{user, password, server};
+        const ScriptAccount account{user, password, server};
+        if (!PasswordAllowed(account, source, error))
+            return false;
+        accounts << account;
     }
     return true;
 }

@@ -36,7 +36,8 @@ QString CliOptions::Usage()
         "密码不能写在命令行上。\n"
         "\n"
         "退出码: 0 全部成功；1 有脚本失败或因失败未执行（或被中断）；\n"
-        "        2 用法错误、没有脚本、账户未知或登录被拒绝、找不到客户端程序。\n");
+        "        2 用法错误、没有脚本、账户未知或登录被拒绝、密码不能使用、找不到客户端程序、\n"
+        "          JUnit 报告无法写入。\n");
 }
 
 bool CliOptions::SplitAccount(const QString& text, QString& user, QString& server, QString& error)

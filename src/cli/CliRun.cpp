@@ -12,6 +12,7 @@
 #include "foundation/Seams.h"
 #include "foundation/StartupChecks.h"
 #include "foundation/TolmarshError.h"
+#include "foundation/VisibleText.h"
 #include "login/ConnectionTester.h"
 #include "login/TDBInfo.h"
 #include "platform/ChildSession.h"
@@ -27,6 +28,7 @@
 #include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
@@ -45,7 +47,8 @@ void CliRun::Problem(const QString& text)
     if (m_console)
         m_console->Line(kName + QStringLiteral("：") + text, true);
     else
-        std::fprintf(stderr, "%s\n", qUtf8Printable(kName + QStringLiteral("：") + text));
+        std::fprintf(stderr, "%s\n",
+                     qUtf8Printable(ConsoleReport::Printable(kName + QStringLiteral("：") + text)));
 }
 
 void CliRun::InstallSeams()
@@ -125,17 +128,24 @@ int CliRun::Exec(const QStringList& arguments)
         return BadInput;
     }
     if (options.list) {
+        // One line per file whatever its name holds, written as the run log writes names.
         for (const QString& path : paths)
-            std::printf("%s\n", qUtf8Printable(path));
+            std::printf("%s\n", qUtf8Printable(VisibleText(path)));
         std::fflush(stdout);
         return AllSucceeded;
     }
 
     if (!options.junitFile.isEmpty()) {
         const QFileInfo report(options.junitFile);
-        if (report.isDir() || !QFileInfo(report.absolutePath()).isDir()) {
+        if (!QFileInfo(report.absolutePath()).isDir()) {
             Problem(QStringLiteral("JUnit 报告的位置无效（文件夹不存在或是一个文件夹）：%1")
                         .arg(options.junitFile));
+            return BadInput;
+        }
+        // Said before anything runs rather than after the batch.
+        const QString reportRefusal = JUnitReport::Refusal(options.junitFile);
+        if (!reportRefusal.isEmpty()) {
+            Problem(reportRefusal);
             return BadInput;
         }
     }
@@ -245,9 +255,10 @@ int CliRun::Exec(const QStringList& arguments)
     }
     if (m_interrupted)
         status = SomeFailed;
+    // A CI job that reads the report must not take a missing one for a run that went well.
     if (!options.junitFile.isEmpty() && !JUnitReport::Write(options.junitFile, suites, error)) {
         Problem(error);
-        status = status == AllSucceeded ? SomeFailed : status;
+        status = BadInput;
     }
     return status;
 }
@@ -288,8 +299,11 @@ void CliRun::OnInterrupted(int)
         m_interrupted = true;
         Problem(QStringLiteral(
             "收到中断信号：正在结束运行中的客户端，记录已执行的结果……（再按一次 Ctrl+C 立即退出）"));
-        // A second signal ends the tool at once, taking the clients and wrappers with it.
+        // A second signal ends the tool at once, taking the clients and wrappers with it. Not a
+        // second HUP: a closing terminal sends one to the job and its shell sends another, and the
+        // report and the log would be lost to it.
         ChildSession::InstallFatalSignalHandlers();
+        SignalWatcher::KeepWatching(SIGHUP);
     }
     // Ends the clients of every worker at once. Repeated until the workers end: a file may be
     // between reading the account and starting its run, where nothing marks it yet.

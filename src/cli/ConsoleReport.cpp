@@ -1,5 +1,6 @@
 #include "cli/ConsoleReport.h"
 
+#include "foundation/VisibleText.h"
 #include "platform/Terminal.h"
 
 #include <QMutexLocker>
@@ -45,6 +46,18 @@ QString Indented(const QString& text)
 
 ConsoleReport::ConsoleReport(bool live) : m_live(live) {}
 
+QString ConsoleReport::Printable(const QString& text)
+{
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString& line : lines) {
+        QStringList pieces = line.split(QLatin1Char('\t'));
+        for (QString& piece : pieces)
+            piece = VisibleText(piece);
+        line = pieces.join(QLatin1Char('\t'));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 QString ConsoleReport::Seconds(qint64 ms)
 {
     return QString::number(double(ms) / 1000.0, 'f', 2) + QLatin1Char('s');
@@ -56,7 +69,8 @@ QString ConsoleReport::FileLine(const QString& account, int k, int n, const QStr
     return QStringLiteral("[%1/%2] %3 %4 %5 %6")
         .arg(k)
         .arg(n)
-        .arg(account, ok ? QStringLiteral("成功") : QStringLiteral("失败"), Seconds(durationMs), path);
+        .arg(account, ok ? QStringLiteral("成功") : QStringLiteral("失败"), Seconds(durationMs),
+             VisibleText(path));
 }
 
 void ConsoleReport::WipeLive()
@@ -72,7 +86,7 @@ void ConsoleReport::Write(const QString& text, bool problem)
 {
     WipeLive();
     FILE* stream = problem ? stderr : stdout;
-    std::fputs(qUtf8Printable(text), stream);
+    std::fputs(qUtf8Printable(Printable(text)), stream);
     std::fputc('\n', stream);
     std::fflush(stream);
 }
@@ -118,7 +132,7 @@ void ConsoleReport::RefreshLive()
         parts << QStringLiteral("[%1/%2] %3 运行中 %4 %5")
                      .arg(it->k)
                      .arg(it->n)
-                     .arg(it.key(), Seconds(it->clock.elapsed()), it->path);
+                     .arg(it.key(), Seconds(it->clock.elapsed()), VisibleText(it->path));
     }
     const QString text = FitColumns(parts.join(QStringLiteral(" | ")), Terminal::Columns(STDOUT_FILENO) - 1);
     std::fputs("\r\033[K", stdout);

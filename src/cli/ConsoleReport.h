@@ -11,7 +11,8 @@
 // What tolmarsh-run prints while it runs: one line per file as it ends, the composed text of every
 // failure, and at the end a summary per account. On a terminal a live line shows the files that
 // are running; it is redrawn from the main thread and wiped before every lasting line. Accounts
-// run on threads of their own, so every call takes the lock.
+// run on threads of their own, so every call takes the lock. No control character of a file name
+// or a client's text reaches the terminal or a CI log as it is: it could forge lines or colours.
 class ConsoleReport
 {
 public:
@@ -29,7 +30,10 @@ public:
 
     // "1.23s"
     static QString Seconds(qint64 ms);
-    // "[k/N] user@service 成功 1.23s /path"
+    // text with its line breaks and tabs kept and every other control character written out the
+    // way the run log writes them (VisibleText).
+    static QString Printable(const QString& text);
+    // "[k/N] user@service 成功 1.23s /path", the path on one line (VisibleText)
     static QString FileLine(const QString& account, int k, int n, const QString& path, bool ok,
                             qint64 durationMs);
 

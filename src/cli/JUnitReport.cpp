@@ -4,12 +4,18 @@
 #include "platform/StreamDecoder.h"
 #include "platform/SystemCodec.h"
 
-#include <QFileInfo>
-#include <QRegularExpression>
-#include <QSaveFile>
+#include <QFile>
 #include <QScopeGuard>
+#include <QTemporaryFile>
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
 #include <libxml/xmlwriter.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -23,11 +29,32 @@ QString Seconds(qint64 ms)
     return QString::number(double(ms) / 1000.0, 'f', 3);
 }
 
+// The composed texts break lines with CR LF, as on Windows, and the line cut from the client's
+// output may keep its own CR in front of that: every run of CRs, with the LF after it, is one
+// plain LF in the report, so no "&#13;" stands in a failure text.
+QString Lines(const QString& text)
+{
+    // By hand: a regular expression matches nothing in text that holds a lone surrogate.
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) != QLatin1Char('\r')) {
+            out += text.at(i);
+            continue;
+        }
+        while (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\r'))
+            ++i;
+        if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+            ++i;
+        out += QLatin1Char('\n');
+    }
+    return out;
+}
+
 // The line of a composed text that names the error, for the failure's message attribute.
 QString ErrorLine(const QString& composed)
 {
-    const QStringList lines =
-        composed.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
+    const QStringList lines = Lines(composed).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (const char* marker : {"ORA-", "SP2-", "PLS-", "Warning:", "警告:"}) {
         for (const QString& line : lines) {
             if (line.trimmed().startsWith(QString::fromUtf8(marker)))
@@ -41,22 +68,161 @@ QString ErrorLine(const QString& composed)
     return QStringLiteral("失败");
 }
 
-// The composed texts break lines with CR LF, as on Windows; the report uses plain LF.
-QString Lines(const QString& text)
+void IgnoreMessage(void*, const char*, ...) {}
+
+QString CannotWrite(const QString& path, const QString& reason)
 {
-    return QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return QStringLiteral("无法写入 JUnit 报告 %1：%2").arg(path, reason);
 }
 
-int WriteToSaveFile(void* context, const char* buffer, int length)
+// Where the report goes. A regular file, a symbolic link or a new name: a private temporary file
+// beside it, renamed over the name at the end, so the name holds the old report or the new one
+// whole, and a link planted at the name is replaced itself, never followed to its target. A
+// character device or a FIFO (/dev/null, a pipe): written into directly, since renaming over it
+// would put a regular file in its place. So is one reached through a link that root or this user
+// made (/dev/stdout, /proc/self/fd/N): nobody else can have planted that link.
+class ReportFile
 {
-    auto* file = static_cast<QSaveFile*>(context);
-    return file->write(buffer, length) == length ? length : -1;
-}
+public:
+    bool Open(const QString& path, QString& error)
+    {
+        m_path = path;
+        const QByteArray name = QFile::encodeName(path);
+        struct stat st = {};
+        const bool exists = ::lstat(name.constData(), &st) == 0;
+        if (!exists && errno != ENOENT) {
+            error = CannotWrite(path, qt_error_string(errno));
+            return false;
+        }
+        const QString refusal = JUnitReport::Refusal(path);
+        if (!refusal.isEmpty()) {
+            error = refusal;
+            return false;
+        }
+        const auto intoDirectly = [](const struct stat& s) {
+            return S_ISCHR(s.st_mode) || S_ISFIFO(s.st_mode);
+        };
+        struct stat target = st;
+        const bool trustedLink = exists && S_ISLNK(st.st_mode) &&
+                                 (st.st_uid == ::geteuid() || st.st_uid == 0) &&
+                                 ::stat(name.constData(), &target) == 0 && intoDirectly(target);
+        if (trustedLink || (exists && intoDirectly(st))) {
+            // Non-blocking only for the open: a FIFO nobody reads fails at once instead of hanging.
+            m_fd = ::open(name.constData(),
+                          O_WRONLY | (trustedLink ? 0 : O_NOFOLLOW) | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+            struct stat opened = {};
+            if (m_fd < 0 || ::fstat(m_fd, &opened) != 0) {
+                error = CannotWrite(path, errno == ENXIO ? QStringLiteral("没有程序在读取这个管道")
+                                                         : qt_error_string(errno));
+                return false;
+            }
+            if (opened.st_ino != target.st_ino || opened.st_dev != target.st_dev) {
+                error = CannotWrite(path, QStringLiteral("写入时文件被替换了"));
+                return false;
+            }
+            ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
+            // A reader that goes away makes the write fail with EPIPE instead of ending the tool.
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            m_pipeBlocked = ::pthread_sigmask(SIG_BLOCK, &pipe, &m_previousMask) == 0;
+            return true;
+        }
+        // QTemporaryFile makes a new name with O_EXCL, readable by the owner alone.
+        m_temp = std::make_unique<QTemporaryFile>(path + QStringLiteral(".XXXXXX"));
+        if (!m_temp->open()) {
+            error = CannotWrite(path, m_temp->errorString());
+            return false;
+        }
+        m_fd = m_temp->handle();
+        // A report of this user's own that was made readable on purpose stays so; one of another
+        // user's is not taken as a reason to show the clients' output to others.
+        if (exists && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+            ::fchmod(m_fd, st.st_mode & 0777) != 0) {
+            error = CannotWrite(path, qt_error_string(errno));
+            return false;
+        }
+        return true;
+    }
 
-int CloseNothing(void*)
-{
-    return 0;
-}
+    // libxml2's output callback; the first failure is kept with the system's reason.
+    static int Write(void* context, const char* buffer, int length)
+    {
+        auto* self = static_cast<ReportFile*>(context);
+        qsizetype done = 0;
+        while (done < length) {
+            const ssize_t n = ::write(self->m_fd, buffer + done, size_t(length - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                self->m_errno = n < 0 ? errno : EIO;
+                return -1;
+            }
+            done += n;
+        }
+        return length;
+    }
+
+    static int CloseNothing(void*) { return 0; }
+
+    // The reason of a failed write, or empty when none failed.
+    QString WriteError() const { return m_errno ? qt_error_string(m_errno) : QString(); }
+
+    // Makes the report the name's content: the temporary copy on disk, then renamed over the name.
+    bool Commit(QString& error)
+    {
+        if (!m_temp) {
+            const int fd = std::exchange(m_fd, -1);
+            if (::close(fd) != 0 && errno != EINTR) {
+                error = CannotWrite(m_path, qt_error_string(errno));
+                return false;
+            }
+            return true;
+        }
+        if (::fsync(m_fd) != 0) {
+            error = CannotWrite(m_path, qt_error_string(errno));
+            return false;
+        }
+        const QByteArray from = QFile::encodeName(m_temp->fileName());
+        const QByteArray to = QFile::encodeName(m_path);
+        if (::rename(from.constData(), to.constData()) != 0) {
+            error = CannotWrite(m_path, qt_error_string(errno));
+            return false;
+        }
+        m_temp->setAutoRemove(false);
+        m_temp.reset();
+        m_fd = -1;
+        return true;
+    }
+
+    ~ReportFile()
+    {
+        // The temporary copy of a report not committed goes with its QTemporaryFile.
+        if (!m_temp && m_fd >= 0)
+            ::close(m_fd);
+        if (m_pipeBlocked) {
+            // A SIGPIPE raised meanwhile is taken here, so unblocking does not deliver it.
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            const timespec now = {0, 0};
+            while (::sigtimedwait(&pipe, nullptr, &now) == SIGPIPE) {
+            }
+            ::pthread_sigmask(SIG_SETMASK, &m_previousMask, nullptr);
+        }
+    }
+    ReportFile() = default;
+    ReportFile(const ReportFile&) = delete;
+    ReportFile& operator=(const ReportFile&) = delete;
+
+private:
+    bool m_pipeBlocked = false;
+    sigset_t m_previousMask = {};
+    QString m_path;
+    std::unique_ptr<QTemporaryFile> m_temp;
+    int m_fd = -1;
+    int m_errno = 0;
+};
 
 // The calls of one report; the first failing call is remembered and ends the writing.
 class Writer
@@ -198,30 +364,40 @@ QString JUnitReport::XmlSafe(const QString& text)
     return out;
 }
 
+QString JUnitReport::Refusal(const QString& path)
+{
+    struct stat st = {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    if (S_ISDIR(st.st_mode))
+        return CannotWrite(path, QStringLiteral("这是一个文件夹"));
+    if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode) || S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))
+        return {};
+    return CannotWrite(path, QStringLiteral("这不是普通文件、字符设备或管道"));
+}
+
 bool JUnitReport::Write(const QString& path, const QList<Suite>& suites, QString& error)
 {
-    const bool existed = QFileInfo::exists(path);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = QStringLiteral("无法写入 JUnit 报告 %1：%2").arg(path, file.errorString());
+    ReportFile file;
+    if (!file.Open(path, error))
         return false;
-    }
-    // The clients' output is as private here as in the run log; a report already there keeps its
-    // mode, as QSaveFile copies it.
-    if (!existed && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        error = QStringLiteral("无法写入 JUnit 报告 %1：%2").arg(path, file.errorString());
-        file.cancelWriting();
-        return false;
-    }
-    xmlOutputBufferPtr out = xmlOutputBufferCreateIO(WriteToSaveFile, CloseNothing, &file, nullptr);
+    // libxml2 would print its own line about a failed write on standard error; the message made
+    // here names the file and the system's reason.
+    const xmlGenericErrorFunc previousHandler = xmlGenericError;
+    void* const previousContext = xmlGenericErrorContext;
+    xmlSetGenericErrorFunc(nullptr, IgnoreMessage);
+    const auto restoreHandler =
+        qScopeGuard([&] { xmlSetGenericErrorFunc(previousContext, previousHandler); });
+    xmlOutputBufferPtr out =
+        xmlOutputBufferCreateIO(ReportFile::Write, ReportFile::CloseNothing, &file, nullptr);
     if (!out) {
-        error = QStringLiteral("无法写入 JUnit 报告 %1：内存不足").arg(path);
+        error = CannotWrite(path, QStringLiteral("内存不足"));
         return false;
     }
     xmlTextWriterPtr writer = xmlNewTextWriter(out);
     if (!writer) {
         xmlOutputBufferClose(out);
-        error = QStringLiteral("无法写入 JUnit 报告 %1：内存不足").arg(path);
+        error = CannotWrite(path, QStringLiteral("内存不足"));
         return false;
     }
     bool freed = false;
@@ -256,17 +432,15 @@ bool JUnitReport::Write(const QString& path, const QList<Suite>& suites, QString
         WriteSuite(w, s, charset);
     w.End();
     w.Document(false);
-    const bool written = w.Ok() && xmlTextWriterFlush(writer) >= 0;
+    bool written = w.Ok() && xmlTextWriterFlush(writer) >= 0;
     freed = true;
+    // Freeing the writer flushes what libxml2 still buffers.
     xmlFreeTextWriter(writer);
-    if (!written || file.error() != QFileDevice::NoError) {
-        file.cancelWriting();
-        error = QStringLiteral("无法写入 JUnit 报告 %1：%2").arg(path, file.errorString());
+    written = written && file.WriteError().isEmpty();
+    if (!written) {
+        const QString reason = file.WriteError();
+        error = CannotWrite(path, reason.isEmpty() ? QStringLiteral("无法生成 XML 内容") : reason);
         return false;
     }
-    if (!file.commit()) {
-        error = QStringLiteral("无法写入 JUnit 报告 %1：%2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
+    return file.Commit(error);
 }

@@ -11,7 +11,8 @@ namespace {
 
 int g_pipe[2] = {-1, -1};
 std::atomic<int> g_signal{0};
-constexpr int kSignals[] = {SIGINT, SIGTERM};
+// A closed terminal or ssh session sends HUP: it ends the run like TERM, report and log written.
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 void OnSignal(int signal)
 {
@@ -22,6 +23,15 @@ void OnSignal(int signal)
     errno = savedErrno;
 }
 
+void Watch(int signal)
+{
+    struct sigaction action = {};
+    action.sa_handler = OnSignal;
+    sigfillset(&action.sa_mask);
+    action.sa_flags = 0;
+    ::sigaction(signal, &action, nullptr);
+}
+
 } // namespace
 
 SignalWatcher::SignalWatcher(QObject* parent) : QObject(parent)
@@ -30,12 +40,14 @@ SignalWatcher::SignalWatcher(QObject* parent) : QObject(parent)
         return;
     m_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &SignalWatcher::OnReadable);
-    struct sigaction action = {};
-    action.sa_handler = OnSignal;
-    sigfillset(&action.sa_mask);
-    action.sa_flags = 0;
     for (const int s : kSignals)
-        ::sigaction(s, &action, nullptr);
+        Watch(s);
+}
+
+void SignalWatcher::KeepWatching(int signal)
+{
+    if (g_pipe[0] >= 0)
+        Watch(signal);
 }
 
 SignalWatcher::~SignalWatcher()

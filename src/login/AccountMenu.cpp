@@ -1,5 +1,8 @@
 #include "login/AccountMenu.h"
 
+#include "exec/PasswordRule.h"
+#include "foundation/Seams.h"
+#include "foundation/VisibleText.h"
 #include "login/LoginState.h"
 
 #include <algorithm>
@@ -34,11 +37,23 @@ void AccountMenu::SwitchUser(const QString& undecoratedCaption)
 {
     // The whole name decides: "app" must not be taken for "app_test". No early stop, so the last
     // entry of a repeated name wins, as it does everywhere else in the saved list.
+    QString refusal;
     for (const TDBInfo& info : SavedConnections) {
         if (info.UserName.isEmpty() || info.UserName != undecoratedCaption)
             continue;
+        // A hand-edited file may hold a password that would reach the client as commands: that
+        // entry is passed over, as if it were not saved.
+        const QString why = PasswordRefusal(info.UserPwd);
+        if (!why.isEmpty()) {
+            refusal = QStringLiteral("已保存的账号") +
+                      VisibleText(info.UserName + QLatin1Char('@') + info.ServerName) + QStringLiteral("的") +
+                      why + QStringLiteral("，该条目未被使用。");
+            continue;
+        }
         CurrentUser = info.UserName;
         CurrentServer = info.ServerName;
         CurrentPassword = info.UserPwd;
     }
+    if (!refusal.isEmpty())
+        ShowMessage(refusal);
 }

@@ -17,6 +17,7 @@ public:
     static void Logout();
 
     // Takes the saved account whose user name equals the caption; when several do, the last one in
-    // the list wins. No connection is attempted.
+    // the list wins. No connection is attempted. An entry whose password PasswordRefusal turns
+    // away is never taken; a message says so.
     static void SwitchUser(const QString& undecoratedCaption);
 };

@@ -1,5 +1,6 @@
 #include "login/ConnectionTester.h"
 
+#include "exec/PasswordRule.h"
 #include "exec/ScriptRunner.h"
 #include "foundation/Seams.h"
 #include "platform/ChildSession.h"
@@ -40,7 +41,7 @@ bool Answered(const QString& output)
 }
 
 // A password with a blank, '@' or '/' would split the connect line; the client takes it quoted.
-// The login fields refuse '"', so quoting cannot be broken from inside.
+// PasswordRefusal has turned away every password that could break the quoting or the line.
 QString PasswordArgument(const QString& password)
 {
     static const QString kSplitting = QStringLiteral(" \t@/");
@@ -49,6 +50,17 @@ QString PasswordArgument(const QString& password)
             return QLatin1Char('"') + password + QLatin1Char('"');
     }
     return password;
+}
+
+// A line break in a name read from a saved-accounts file would end the connect line just as one
+// in a password would.
+bool HasControlCharacter(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -71,6 +83,16 @@ bool ConnectionTester::TestInstalledClient(const QString& server, const QString&
 bool ConnectionTester::TestWithClient(const QString& program, const QString& server, const QString& user,
                                       const QString& password, QString& message, int timeoutMs)
 {
+    // Refused before any client starts: these values go into the client's input as they are.
+    const QString refusal = PasswordRefusal(password);
+    if (!refusal.isEmpty()) {
+        message = kFailed + refusal;
+        return false;
+    }
+    if (HasControlCharacter(user) || HasControlCharacter(server)) {
+        message = kFailed + QStringLiteral("用户名或服务名中含有控制字符，不能安全地交给Oracle客户端程序");
+        return false;
+    }
     if (program.isEmpty()) {
         message =
             kFailed + QStringLiteral("找不到Oracle客户端程序sqlplus，请安装Oracle客户端或设置ORACLE_HOME");

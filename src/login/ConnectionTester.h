@@ -18,7 +18,9 @@ public:
 
     // Starts program with "-L -S /nolog" and feeds the connect and exit lines through standard
     // input, so the password never shows on a command line. Waits with an event loop so the
-    // calling window keeps painting; the client is killed after timeoutMs.
+    // calling window keeps painting; the client is killed after timeoutMs. A password that
+    // PasswordRefusal turns away, or a user or service name holding a control character, fails
+    // at once: no client is started.
     static bool TestWithClient(const QString& program, const QString& server, const QString& user,
                                const QString& password, QString& message, int timeoutMs = 60000);
 };

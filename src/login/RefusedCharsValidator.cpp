@@ -7,12 +7,21 @@ bool RefusedCharsValidator::IsRefused(QChar c)
     return Refused.contains(c);
 }
 
+namespace {
+
+bool IsStripped(QChar c)
+{
+    return c.unicode() < 0x20 || c.unicode() == 0x7f || RefusedCharsValidator::IsRefused(c);
+}
+
+} // namespace
+
 QString RefusedCharsValidator::Strip(const QString& text)
 {
     QString kept;
     kept.reserve(text.size());
     for (QChar c : text) {
-        if (!IsRefused(c))
+        if (!IsStripped(c))
             kept += c;
     }
     return kept;
@@ -25,7 +34,7 @@ QValidator::State RefusedCharsValidator::validate(QString& input, int& pos) cons
     kept.reserve(input.size());
     int newPos = pos;
     for (int i = 0; i < input.size(); ++i) {
-        if (IsRefused(input.at(i))) {
+        if (IsStripped(input.at(i))) {
             if (i < pos)
                 --newPos;
         } else {

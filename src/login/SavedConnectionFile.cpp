@@ -10,12 +10,14 @@
 #include <QLockFile>
 #include <QSaveFile>
 #include <QScopeGuard>
+#include <QSet>
 #include <QStringDecoder>
 #include <QThread>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <limits>
 #include <memory>
+#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -147,22 +149,39 @@ bool IsValidUtf8(const QByteArray& bytes)
     return !decoder.hasError();
 }
 
-// Reads the file's entries into entries; returns why it cannot, or an empty text.
-QString ParseFile(const QString& path, QList<TDBInfo>& entries)
+// Why a file's entries could not be had. A file that cannot be opened or read (no permission, an
+// I/O error) may be perfectly good, another user's for instance: only content that does not parse
+// is damaged.
+struct ParseProblem
+{
+    enum Kind
+    {
+        None,
+        Unreadable,
+        Damaged,
+    };
+    Kind kind = None;
+    QString detail;
+
+    bool IsEmpty() const { return kind == None; }
+};
+
+// Reads the file's entries into entries; says why it cannot.
+ParseProblem ParseFile(const QString& path, QList<TDBInfo>& entries)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return file.errorString();
+        return {ParseProblem::Unreadable, file.errorString()};
     // libxml2 takes the length as an int; never hand it a silently shortened document, and never
     // load a file that could not be parsed anyway.
     if (file.size() > std::numeric_limits<int>::max())
-        return QStringLiteral("文件过大");
+        return {ParseProblem::Damaged, QStringLiteral("文件过大")};
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        return file.errorString();
+        return {ParseProblem::Unreadable, file.errorString()};
     file.close();
     if (bytes.size() > std::numeric_limits<int>::max())
-        return QStringLiteral("文件过大");
+        return {ParseProblem::Damaged, QStringLiteral("文件过大")};
 
     // libxml2 prints conversion failures on stderr whatever the options say; the reason is returned.
     const xmlGenericErrorFunc previousHandler = xmlGenericError;
@@ -173,7 +192,7 @@ QString ParseFile(const QString& path, QList<TDBInfo>& entries)
 
     CtxtPtr ctxt(xmlNewParserCtxt());
     if (!ctxt)
-        return QStringLiteral("out of memory");
+        return {ParseProblem::Unreadable, QStringLiteral("out of memory")};
     // The encoding argument stays null so that the file's own declaration decides.
     DocPtr doc = ParseXml(ctxt.get(), bytes, path, nullptr, 0);
     if (!doc || !xmlDocGetRootElement(doc.get())) {
@@ -189,7 +208,7 @@ QString ParseFile(const QString& path, QList<TDBInfo>& entries)
                                                      : QStringLiteral("not a well-formed XML document");
             if (error && error->line > 0)
                 detail = QStringLiteral("第%1行：").arg(error->line) + detail;
-            return detail;
+            return {ParseProblem::Damaged, detail};
         }
         doc = std::move(utf8Doc);
     }
@@ -204,6 +223,8 @@ QString ParseFile(const QString& path, QList<TDBInfo>& entries)
     }
     return {};
 }
+
+const QString kLeftAlone = QStringLiteral("；文件保持原样，未作改动");
 
 bool IsTaken(const QString& path)
 {
@@ -290,16 +311,27 @@ void SavedConnectionFile::ReadInto(const QString& folder, QList<TDBInfo>& list)
         return;
 
     QList<TDBInfo> read;
-    const QString problem = ParseFile(path, read);
-    if (problem.isEmpty()) {
+    const ParseProblem problem = ParseFile(path, read);
+    if (problem.IsEmpty()) {
         list.append(read);
         return;
     }
+    if (problem.kind == ParseProblem::Unreadable)
+        throw TolmarshError(ReadError(path, problem.detail) + kLeftAlone);
     QString keepError = lockError;
     const QString kept = lock ? KeepAside(path, keepError) : QString();
-    throw TolmarshError(ReadError(path, problem) + (kept.isEmpty()
-                                                        ? QStringLiteral("；未能另存原文件：") + keepError
-                                                        : KeptAsideNote(kept)));
+    throw TolmarshError(
+        ReadError(path, problem.detail) +
+        (kept.isEmpty() ? QStringLiteral("；未能另存原文件：") + keepError : KeptAsideNote(kept)));
+}
+
+void SavedConnectionFile::ReadFile(const QString& path, QList<TDBInfo>& list)
+{
+    QList<TDBInfo> read;
+    const ParseProblem problem = ParseFile(path, read);
+    if (!problem.IsEmpty())
+        throw TolmarshError(ReadError(path, problem.detail) + kLeftAlone);
+    list.append(read);
 }
 
 SavedConnectionFile::WriteResult SavedConnectionFile::Write(const QString& folder, const QList<TDBInfo>& list)
@@ -335,31 +367,42 @@ SavedConnectionFile::WriteResult SavedConnectionFile::Write(const QString& folde
     WriteResult result;
     QList<TDBInfo> merged;
     const QString existing = ExistingPath(folder);
-    // A new file is the owner's alone; one that replaces the capitalised file takes over its mode.
-    QFile::Permissions newFileMode = kOwnerOnly;
     if (!existing.isEmpty()) {
-        const QString problem = ParseFile(existing, merged);
-        if (problem.isEmpty()) {
-            newFileMode = QFile::permissions(existing);
-        } else {
+        const ParseProblem problem = ParseFile(existing, merged);
+        if (problem.kind == ParseProblem::Unreadable) {
+            // Its accounts are unknown here, and replacing it would lose them.
+            throw TolmarshError(SaveError(path, QStringLiteral("现有文件'") + Native(existing) +
+                                                    QStringLiteral("'无法读取（") + problem.detail +
+                                                    QStringLiteral("），为免丢失其中的账号，没有覆盖它")));
+        }
+        if (problem.kind == ParseProblem::Damaged) {
             merged.clear();
             QString keepError;
             const QString kept = KeepAside(existing, keepError);
             if (kept.isEmpty())
-                throw TolmarshError(SaveError(path, QStringLiteral("现有文件无法读取（") + problem +
+                throw TolmarshError(SaveError(path, QStringLiteral("现有文件无法读取（") + problem.detail +
                                                         QStringLiteral("），且未能另存：") + keepError));
-            result.Notice = ReadError(existing, problem) + KeptAsideNote(kept);
+            result.Notice = ReadError(existing, problem.detail) + KeptAsideNote(kept);
         }
     }
     // Same account means same server, user name and password, compared exactly: entries that differ
-    // in any of them are all kept, so nothing is dropped; an exact copy is not written twice.
-    for (const TDBInfo& info : merged) {
-        if (!list.contains(info) && !result.Learned.contains(info))
+    // in any of them are all kept, so nothing is dropped; an exact copy is not written twice. Sets
+    // keep this linear: a file of a hundred thousand accounts is merged while the lock is held.
+    const QSet<TDBInfo> inList(list.cbegin(), list.cend());
+    QSet<TDBInfo> inMerged;
+    inMerged.reserve(merged.size() + list.size());
+    for (const TDBInfo& info : std::as_const(merged)) {
+        if (inMerged.contains(info))
+            continue;
+        inMerged.insert(info);
+        if (!inList.contains(info))
             result.Learned.append(info);
     }
     for (const TDBInfo& info : list) {
-        if (!merged.contains(info))
-            merged.append(info);
+        if (inMerged.contains(info))
+            continue;
+        inMerged.insert(info);
+        merged.append(info);
     }
 
     DocPtr doc(xmlNewDoc(X("1.0")));
@@ -395,7 +438,8 @@ SavedConnectionFile::WriteResult SavedConnectionFile::Write(const QString& folde
     }
     if (!opened)
         fail();
-    if (!QFileInfo::exists(path) && !out.setPermissions(newFileMode))
+    // The file holds passwords: the owner's alone, whatever mode the file it replaces had.
+    if (!out.setPermissions(kOwnerOnly))
         fail();
     if (out.write(reinterpret_cast<const char*>(raw), size) != size)
         fail();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHashFunctions>
 #include <QString>
 
 // One saved connection. The password is kept in plain text, as the saved file holds it.
@@ -10,4 +11,10 @@ struct TDBInfo
     QString UserPwd;
 
     bool operator==(const TDBInfo&) const = default;
+
+    // For QSet and QHash: the same fields as operator==.
+    friend size_t qHash(const TDBInfo& info, size_t seed = 0) noexcept
+    {
+        return qHashMulti(seed, info.ServerName, info.UserName, info.UserPwd);
+    }
 };

@@ -3,7 +3,8 @@
 #include <QLineEdit>
 
 // A login field that refuses the characters of RefusedCharsValidator at every entry of text:
-// typed ones never reach the line edit, pasted and assigned texts lose them.
+// typed ones never reach the line edit, pasted and assigned texts lose them and every control
+// character.
 class TLimitedEdit : public QLineEdit
 {
     Q_OBJECT

@@ -1,5 +1,6 @@
 #include "login/UntLogin.h"
 
+#include "exec/PasswordRule.h"
 #include "foundation/Fonts.h"
 #include "foundation/HandlerGuard.h"
 #include "foundation/Seams.h"
@@ -209,6 +210,14 @@ void TfrmLogin::LoginClicked()
     if (user.isEmpty()) {
         ShowMessage(QStringLiteral("请输入数据库用户名！"));
         edtUserCode->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+
+    // The field strips what it refuses; this holds for whatever way the text got in.
+    const QString refusal = PasswordRefusal(edtUserPass->text());
+    if (!refusal.isEmpty()) {
+        ShowMessage(refusal + QStringLiteral("，请重新输入密码！"));
+        edtUserPass->setFocus(Qt::OtherFocusReason);
         return;
     }
 

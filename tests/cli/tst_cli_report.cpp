@@ -1,12 +1,19 @@
 #include "cli/JUnitReport.h"
 #include "cli/OutputSpool.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 // The JUnit report on its own: what it keeps of the clients' output, and that whatever the
 // clients printed, a CI server's parser can read it.
@@ -60,6 +67,30 @@ class TestCliReport : public QObject
             f.outputKept += spool.Append(part);
         }
         r.files << f;
+    }
+
+    static mode_t Type(const QString& path)
+    {
+        struct stat st = {};
+        return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+    }
+
+    // A character device like /dev/null (1,3) or /dev/full (1,7) at path: made here when root may
+    // (the test then never writes to the system's own), else the system's one through a link-free
+    // name. Empty when neither is possible.
+    QString Device(const QString& name, unsigned minor)
+    {
+        const QString path = m_dir.path() + "/" + name;
+        if (::geteuid() == 0 &&
+            ::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0666, makedev(1, minor)) == 0)
+            return path;
+        return "/dev/" + name;
+    }
+
+    static void onePassingFile(AccountResult& r, OutputSpool& spool)
+    {
+        r.name = "scott@ORCL";
+        addFile(r, spool, "/s/1.sql", "ok\n");
     }
 
 private slots:
@@ -146,6 +177,139 @@ private slots:
         QCOMPARE(QFile::permissions(path) & 0x7077, owner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     }
 
+    void failureTextsBreakLinesWithPlainLineFeeds()
+    {
+        // The composed text ends the line cut from the client's output with its own CR before the
+        // CR LF: no "&#13;" may stand in the report for it.
+        AccountResult r;
+        r.name = "scott@ORCL";
+        OutputSpool spool;
+        addFile(r, spool, "/s/bad.sql", "ERROR at line 1:\r\nORA-00942: table or view does not exist\r\n");
+        r.files[0].state = FileResult::State::Failed;
+        r.files[0].composedText = "命令: scott@ORCL @/t/Temp/Import_bad.sql \r\nselect * from x\r\r\n"
+                                  "ERROR at line 1:\r\r\nORA-00942: table or view does not exist\r\r\n"
+                                  "请检查命令或者脚本\r\n";
+        const QString path = m_dir.path() + "/crlf.xml";
+        QString error;
+        QVERIFY2(JUnitReport::Write(path, {{&r, &spool}}, error), qPrintable(error));
+        const QList<Case> cases = read(path);
+        QCOMPARE(cases.size(), 1);
+        QCOMPARE(cases.at(0).failure,
+                 QStringLiteral("命令: scott@ORCL @/t/Temp/Import_bad.sql \nselect * from x\n"
+                                "ERROR at line 1:\nORA-00942: table or view does not exist\n"
+                                "请检查命令或者脚本\n"));
+        QFile raw(path);
+        QVERIFY(raw.open(QIODevice::ReadOnly));
+        const QByteArray bytes = raw.readAll();
+        const qsizetype failure = bytes.indexOf("<failure");
+        QVERIFY(failure > 0);
+        const QByteArray failureElement = bytes.mid(failure, bytes.indexOf("</failure>") - failure);
+        QVERIFY2(!failureElement.contains("&#13;") && !failureElement.contains('\r'),
+                 failureElement.constData());
+    }
+
+    void aLinkAtTheNameIsReplacedNeverFollowed_data()
+    {
+        QTest::addColumn<bool>("dangling");
+        QTest::newRow("link to another file") << false;
+        QTest::newRow("dangling link") << true;
+    }
+    void aLinkAtTheNameIsReplacedNeverFollowed()
+    {
+        // A link planted at the name by another user of a shared folder must not make the report
+        // overwrite, or create, the file it points to.
+        QFETCH(bool, dangling);
+        QTemporaryDir dir;
+        const QString target = dir.filePath("precious");
+        if (!dangling) {
+            QFile f(target);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("not yours\n");
+        }
+        const QString path = dir.filePath("report.xml");
+        QVERIFY(QFile::link(target, path));
+        AccountResult r;
+        OutputSpool spool;
+        onePassingFile(r, spool);
+        QString error;
+        QVERIFY2(JUnitReport::Write(path, {{&r, &spool}}, error), qPrintable(error));
+
+        QCOMPARE(int(Type(path)), int(S_IFREG));
+        QCOMPARE(read(path).size(), 1);
+        QCOMPARE(QFile::permissions(path) & 0x7077, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        if (dangling) {
+            QVERIFY(!QFileInfo::exists(target));
+        } else {
+            QFile f(target);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), QByteArray("not yours\n"));
+        }
+        // Nothing else left beside it.
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(),
+                 dangling ? 1 : 2);
+    }
+
+    void aDeviceIsWrittenIntoNeverReplaced()
+    {
+        AccountResult r;
+        OutputSpool spool;
+        onePassingFile(r, spool);
+        QString error;
+
+        const QString null = Device("null", 3);
+        QVERIFY2(JUnitReport::Write(null, {{&r, &spool}}, error), qPrintable(error));
+        QCOMPARE(int(Type(null)), int(S_IFCHR));
+        // Through a link of one's own, as /dev/stdout is: the link and the device both stay.
+        const QString link = m_dir.path() + "/to-null";
+        QVERIFY(QFile::link(null, link));
+        QVERIFY2(JUnitReport::Write(link, {{&r, &spool}}, error), qPrintable(error));
+        QCOMPARE(int(Type(link)), int(S_IFLNK));
+        QCOMPARE(int(Type(null)), int(S_IFCHR));
+
+        // A full disk: the system's own reason, not Qt's "Writing canceled by application".
+        const QString full = Device("full", 7);
+        QVERIFY(!JUnitReport::Write(full, {{&r, &spool}}, error));
+        QVERIFY2(error.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))) && error.contains(full),
+                 qPrintable(error));
+        QCOMPARE(int(Type(full)), int(S_IFCHR));
+    }
+
+    void aFifoIsWrittenIntoNeverReplaced()
+    {
+        AccountResult r;
+        OutputSpool spool;
+        onePassingFile(r, spool);
+        const QString fifo = m_dir.path() + "/report.fifo";
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+
+        // Nobody reads it: refused at once instead of waiting for a reader.
+        QString error;
+        QVERIFY(!JUnitReport::Write(fifo, {{&r, &spool}}, error));
+        QVERIFY2(error.contains(fifo), qPrintable(error));
+        QCOMPARE(int(Type(fifo)), int(S_IFIFO));
+
+        // A reader gets the whole report through it. The report is far smaller than the pipe's
+        // buffer, so it is all in there before anything is read.
+        const int readEnd = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+        QVERIFY(readEnd >= 0);
+        const auto closeRead = qScopeGuard([readEnd] { ::close(readEnd); });
+        QVERIFY2(JUnitReport::Write(fifo, {{&r, &spool}}, error), qPrintable(error));
+        QByteArray received;
+        char buffer[4096];
+        ssize_t got = 0;
+        while ((got = ::read(readEnd, buffer, sizeof buffer)) > 0)
+            received.append(buffer, got);
+        const QString copy = m_dir.path() + "/from-fifo.xml";
+        QFile out(copy);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(received);
+        out.close();
+        const QList<Case> cases = read(copy);
+        QCOMPARE(cases.size(), 1);
+        QCOMPARE(cases.at(0).name, QStringLiteral("/s/1.sql"));
+        QCOMPARE(int(Type(fifo)), int(S_IFIFO));
+    }
+
     void aReportThatCannotBeWrittenLeavesNothingBehind()
     {
         AccountResult r;
@@ -155,6 +319,15 @@ private slots:
         QString error;
         QVERIFY(!JUnitReport::Write(m_dir.path() + "/missing/r.xml", {{&r, &spool}}, error));
         QVERIFY2(error.contains("JUnit"), qPrintable(error));
+
+        // A folder at the name is refused, before and when writing, and nothing is left beside it.
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("r.xml");
+        QVERIFY(QDir().mkdir(folder));
+        QVERIFY(!JUnitReport::Refusal(folder).isEmpty());
+        QVERIFY(!JUnitReport::Write(folder, {{&r, &spool}}, error));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"r.xml"});
     }
 };
 

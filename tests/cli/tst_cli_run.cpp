@@ -1,8 +1,12 @@
+#include "ProcessProbe.h"
+#include "foundation/VisibleText.h"
 #include "login/SavedConnectionFile.h"
 #include "scripts/FolderLoader.h"
 #include "scripts/TScriptGrid.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -11,9 +15,12 @@
 #include <QTest>
 #include <QXmlStreamReader>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -626,6 +633,88 @@ private slots:
             QVERIFY2(!o.err.isEmpty(), "bad input says why");
     }
 
+    void aReportThatCannotBeWrittenSaysWhyWithStatusTwo()
+    {
+        // A full disk. The device is made here when root may, so the system's own is never at stake.
+        QString full = m_root.path() + "/full";
+        if (::geteuid() != 0 ||
+            ::mknod(QFile::encodeName(full).constData(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+            full = "/dev/full";
+        const Outcome o = run({"--account", "scott@ORCL", "--junit", full, m_scripts + "good"});
+        QCOMPARE(o.status, 2);
+        QVERIFY2(o.err.contains("无法写入 JUnit 报告 " + full + "：" +
+                                QString::fromLocal8Bit(std::strerror(ENOSPC))),
+                 qPrintable(o.err));
+        QVERIFY2(o.out.contains("合计：成功 3，失败 0，未执行 0"), qPrintable(o.out));
+        QVERIFY(QFileInfo(full).exists() && !QFileInfo(full).isFile() && !QFileInfo(full).isSymLink());
+    }
+
+    void controlCharactersInFileNamesStayOnTheirLine()
+    {
+        // A name that would forge a line and a colour in a CI log, were it printed as it is.
+        const QString folder = m_scripts + "ctlname";
+        const QString path = folder + "/1_\x1b[31mred\nforged ok.sql";
+        write(path, "select 1 from dual;\n");
+        const QString shown = VisibleText(path);
+        QVERIFY(!shown.contains('\n') && !shown.contains(QChar(0x1b)));
+
+        const Outcome list = run({"--list", folder});
+        QCOMPARE(list.status, 0);
+        QCOMPARE(list.out, shown + "\n");
+
+        const Outcome o = run({"--account", "scott@ORCL", "--ignore-errors", folder});
+        QVERIFY2(!o.out.contains(QChar(0x1b)) && !o.err.contains(QChar(0x1b)), qPrintable(o.out + o.err));
+        bool found = false;
+        for (const QString& line : o.out.split('\n')) {
+            found = found || (line.startsWith("[1/1] scott@ORCL ") && line.endsWith("s " + shown));
+            QVERIFY2(!line.startsWith("forged"), qPrintable(o.out));
+        }
+        QVERIFY2(found, qPrintable(o.out));
+    }
+
+    void damagedAccountsFileStaysWhereItIs()
+    {
+        const QString file = m_root.path() + "/damaged-accounts.xml";
+        const QByteArray broken = "<SetDB><SetInfo><username>cut";
+        write(file, broken);
+        const Outcome o = run({"--account", "scott@ORCL", "--accounts-file", file, m_scripts + "good"});
+        QCOMPARE(o.status, 2);
+        // Not "kept aside" in a folder that is gone when the run ends: left where it was named.
+        QVERIFY2(o.err.contains("'" + file + "'") && o.err.contains("保持原样"), qPrintable(o.err));
+        QVERIFY2(!o.err.contains("另存为"), qPrintable(o.err));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), broken);
+        QCOMPARE(QDir(m_root.path()).entryList({"damaged-accounts.xml*"}, QDir::Files),
+                 QStringList{"damaged-accounts.xml"});
+        QVERIFY(spyLines().isEmpty());
+    }
+
+    void passwordThatWouldBecomeClientCommandsStartsNoClient_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("saved, line break") << "saved" << kOrclPassword + "\nprompt INJECTED";
+        QTest::newRow("environment, quote") << "environment" << kOrclPassword + "\"";
+    }
+    void passwordThatWouldBecomeClientCommandsStartsNoClient()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, password);
+        QProcessEnvironment env = environment();
+        if (source == "saved") {
+            saveAccounts({{"ORCL", "scott", password}});
+        } else {
+            saveAccounts({});
+            env.insert("TOLMARSH_PASSWORD", password);
+        }
+        const Outcome o = run({"--account", "scott@ORCL", m_scripts + "good"}, env);
+        QCOMPARE(o.status, 2);
+        QVERIFY2(o.err.contains("账户 scott@ORCL 的密码") && o.err.contains("密码中含有"), qPrintable(o.err));
+        QVERIFY2(!o.out.contains("INJECTED") && !o.err.contains("INJECTED"), qPrintable(o.out + o.err));
+        QCOMPARE(spyLines(), QStringList());
+    }
+
     void bundledDemoEndsWithItsTwoFailures()
     {
         // What a new user types from a plain terminal: a private demo database, then the batch.
@@ -653,27 +742,35 @@ private slots:
 
     void interruptedRunEndsTheClientsAndCompletesTheReport_data()
     {
+        QTest::addColumn<int>("signal");
         QTest::addColumn<int>("parallel");
         QTest::addColumn<QStringList>("cases");
         QTest::addColumn<QString>("second");
+        const QStringList oneAtATime{"scott@ORCL 1_first.sql passed",  "scott@ORCL 2_sleep.sql failure",
+                                     "scott@ORCL 3_never.sql skipped", "scott@TEST 1_first.sql skipped",
+                                     "scott@TEST 2_sleep.sql skipped", "scott@TEST 3_never.sql skipped"};
+        const QStringList sideBySide{"scott@ORCL 1_first.sql passed",  "scott@ORCL 2_sleep.sql failure",
+                                     "scott@ORCL 3_never.sql skipped", "scott@TEST 1_first.sql passed",
+                                     "scott@TEST 2_sleep.sql failure", "scott@TEST 3_never.sql skipped"};
         QTest::newRow("one account at a time")
-            << 1 << QStringList{"scott@ORCL 1_first.sql passed",  "scott@ORCL 2_sleep.sql failure",
-                                "scott@ORCL 3_never.sql skipped", "scott@TEST 1_first.sql skipped",
-                                "scott@TEST 2_sleep.sql skipped", "scott@TEST 3_never.sql skipped"}
-            << "  scott@TEST  成功 0  失败 0  未执行 3";
+            << SIGTERM << 1 << oneAtATime << "  scott@TEST  成功 0  失败 0  未执行 3";
         QTest::newRow("side by side")
-            << 2 << QStringList{"scott@ORCL 1_first.sql passed",  "scott@ORCL 2_sleep.sql failure",
-                                "scott@ORCL 3_never.sql skipped", "scott@TEST 1_first.sql passed",
-                                "scott@TEST 2_sleep.sql failure", "scott@TEST 3_never.sql skipped"}
-            << "  scott@TEST  成功 1  失败 1  未执行 1";
+            << SIGTERM << 2 << sideBySide << "  scott@TEST  成功 1  失败 1  未执行 1";
+        // A closed terminal or ssh session: the job gets a HUP, and its shell sends one more.
+        QTest::newRow("hang-up, one account at a time")
+            << SIGHUP << 1 << oneAtATime << "  scott@TEST  成功 0  失败 0  未执行 3";
+        QTest::newRow("hang-up, side by side")
+            << SIGHUP << 2 << sideBySide << "  scott@TEST  成功 1  失败 1  未执行 1";
     }
     void interruptedRunEndsTheClientsAndCompletesTheReport()
     {
+        QFETCH(int, signal);
         QFETCH(int, parallel);
         QFETCH(QStringList, cases);
         QFETCH(QString, second);
         saveAccounts({{"ORCL", "scott", kOrclPassword}, {"TEST", "scott", kTestPassword}});
         const QString junit = m_root.path() + "/interrupted.xml";
+        QFile::remove(junit);
         const QString pidFile = m_root.path() + "/sleeping.pid";
         QFile::remove(pidFile);
         QProcess p;
@@ -695,13 +792,26 @@ private slots:
             return pids;
         };
         QTRY_COMPARE_WITH_TIMEOUT(clients().size(), parallel, 60000);
-        ::kill(pid_t(p.processId()), SIGTERM);
+        ::kill(pid_t(p.processId()), signal);
+        if (signal == SIGHUP) {
+            // The second one once the first is being handled: it must not cut the ending short.
+            QByteArray notice;
+            QDeadlineTimer deadline(30000);
+            while (!notice.contains("收到中断信号") && !deadline.hasExpired() &&
+                   p.state() == QProcess::Running) {
+                p.waitForReadyRead(100);
+                notice += p.readAllStandardError();
+            }
+            QVERIFY2(notice.contains("收到中断信号"), notice.constData());
+            ::kill(pid_t(p.processId()), SIGHUP);
+        }
         // Well before the clients' own minute is up.
         QVERIFY(p.waitForFinished(20000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 1);
+        // Each client's whole process group ends: the sleep its script started too.
         for (const pid_t client : clients())
-            QTRY_VERIFY_WITH_TIMEOUT(::kill(client, 0) != 0, 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(!probe::GroupAlive(client), 5000);
 
         const QString out = QString::fromUtf8(p.readAllStandardOutput());
         QVERIFY2(out.contains("[1/3] scott@ORCL 成功"), qPrintable(out));
@@ -729,7 +839,10 @@ private slots:
             QVERIFY2(log.contains("中断"), qPrintable(log));
         }
         QVERIFY(found);
-        QVERIFY(QDir(m_app + "Temp").entryList(QDir::Files).isEmpty());
+        // No wrapper left, in Temp/ or in the folders of accounts run side by side.
+        QDirIterator left(m_app + "Temp", QDir::Files | QDir::Hidden | QDir::System,
+                          QDirIterator::Subdirectories);
+        QVERIFY2(!left.hasNext(), qPrintable(left.hasNext() ? left.next() : QString()));
     }
 };
 

@@ -1,4 +1,5 @@
 #include "LoginTestSupport.h"
+#include "TestSeams.h"
 #include "login/AccountMenu.h"
 #include "login/LoginState.h"
 
@@ -30,6 +31,8 @@ private slots:
     void switchUser_data();
     void switchUser();
     void logoutKeepsSavedStateAndTheOfferToSwitch();
+    void switchPassesOverPasswordsTheClientCannotTake_data();
+    void switchPassesOverPasswordsTheClientCannotTake();
 };
 
 void TestAccountMenu::buildItems_data()
@@ -150,6 +153,48 @@ void TestAccountMenu::logoutKeepsSavedStateAndTheOfferToSwitch()
 
     AccountMenu::SwitchUser(items[2].caption);
     QCOMPARE((TDBInfo{CurrentServer, CurrentUser, CurrentPassword}), Users({"system"}).first());
+}
+
+void TestAccountMenu::switchPassesOverPasswordsTheClientCannotTake_data()
+{
+    QTest::addColumn<QList<TDBInfo>>("saved");
+    QTest::addColumn<TDBInfo>("expected");
+    QTest::addColumn<QString>("message");
+    // Saved by hand: the dialog never lets such a password in, the file does.
+    const TDBInfo before{"OLD_SRV", "old", "old_pw"};
+    QTest::newRow("line break: the account stays as it was")
+        << QList<TDBInfo>{{"ORCL", "A", "x\nhost rm -rf ~"}} << before
+        << "已保存的账号A@ORCL的密码中含有换行符";
+    QTest::newRow("quote in the last entry: the earlier one is taken")
+        << QList<TDBInfo>{{"S1", "A", "good"}, {"S2", "A", "a\"b"}} << TDBInfo{"S1", "A", "good"}
+        << "已保存的账号A@S2的密码中含有双引号";
+    QTest::newRow("escape in an earlier entry: the later one is taken as before")
+        << QList<TDBInfo>{{"S1", "A", "\x1b[2J"}, {"S2", "A", "good"}} << TDBInfo{"S2", "A", "good"}
+        << "已保存的账号A@S1的密码中含有控制字符 U+001B";
+    QTest::newRow("other entries are not looked at")
+        << QList<TDBInfo>{{"S1", "B", "x\ny"}, {"S2", "A", "good"}} << TDBInfo{"S2", "A", "good"} << "";
+}
+
+void TestAccountMenu::switchPassesOverPasswordsTheClientCannotTake()
+{
+    QFETCH(QList<TDBInfo>, saved);
+    QFETCH(TDBInfo, expected);
+    QFETCH(QString, message);
+    TestSeams seams;
+    CurrentServer = "OLD_SRV";
+    CurrentUser = "old";
+    CurrentPassword = "old_pw";
+    SavedConnections = saved;
+
+    AccountMenu::SwitchUser("A");
+    QCOMPARE((TDBInfo{CurrentServer, CurrentUser, CurrentPassword}), expected);
+    QCOMPARE(SavedConnections, saved);
+    if (message.isEmpty()) {
+        QCOMPARE(seams.messages, QStringList());
+    } else {
+        QCOMPARE(seams.messages.size(), 1);
+        QVERIFY2(seams.messages.first().startsWith(message), qPrintable(seams.messages.first()));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestAccountMenu)

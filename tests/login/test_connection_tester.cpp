@@ -68,6 +68,8 @@ private slots:
     void clientOutcome();
     void passwordTravelsOnlyThroughInput();
     void passwordThatWouldSplitTheLineIsQuoted();
+    void textThatWouldBecomeClientCommandsStartsNoClient_data();
+    void textThatWouldBecomeClientCommandsStartsNoClient();
     void clientThatCannotRun_data();
     void clientThatCannotRun();
     void silentClientIsKilledAfterTimeout();
@@ -182,6 +184,48 @@ void TestConnectionTester::passwordThatWouldSplitTheLineIsQuoted()
     QString message;
     QVERIFY(ConnectionTester::TestWithClient(client, "ORCL", "scott", " ti@ger ", message));
     QVERIFY(ReadBytes(dir.filePath("stdin")).startsWith("connect scott/\" ti@ger \"@ORCL\n"));
+}
+
+void TestConnectionTester::textThatWouldBecomeClientCommandsStartsNoClient_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("reason");
+    // Each would end the connect line or its quoting and run what follows as client commands.
+    QTest::newRow("line break in the password") << "scott"
+                                                << "x\nspool /tmp/owned\nprompt hello"
+                                                << "连接失败：密码中含有换行符";
+    QTest::newRow("carriage return in the password") << "scott"
+                                                     << "x\rhost id"
+                                                     << "连接失败：密码中含有回车符";
+    QTest::newRow("quote in the password") << "scott"
+                                           << "a b\"@X\nhost id"
+                                           << "连接失败：密码中含有双引号";
+    QTest::newRow("escape in the password") << "scott"
+                                            << "ti\x1bger"
+                                            << "连接失败：密码中含有控制字符 U+001B";
+    QTest::newRow("DEL in the password") << "scott"
+                                         << "ti\x7fger"
+                                         << "连接失败：密码中含有控制字符 U+007F";
+    QTest::newRow("tab in the password") << "scott"
+                                         << "ti\tger"
+                                         << "连接失败：密码中含有制表符";
+    QTest::newRow("line break in the user name") << "scott\nhost id"
+                                                 << "tiger"
+                                                 << "连接失败：用户名或服务名中含有控制字符";
+}
+
+void TestConnectionTester::textThatWouldBecomeClientCommandsStartsNoClient()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString client = MakeClient(dir, "echo TOLMARSH_LOGON_OK\n");
+    QString message;
+    QVERIFY(!ConnectionTester::TestWithClient(client, "ORCL", user, password, message));
+    QVERIFY2(message.startsWith(reason), qPrintable(message));
+    QVERIFY2(!QFileInfo::exists(dir.filePath("pid")), "the client was started");
 }
 
 void TestConnectionTester::clientThatCannotRun_data()

@@ -52,6 +52,8 @@ private slots:
     void editingKeysStillWork();
     void pasteDropsRefusedCharacters_data();
     void pasteDropsRefusedCharacters();
+    void controlCharactersNeverReachTheCheck_data();
+    void controlCharactersNeverReachTheCheck();
     void enterMovesThroughFieldsAndLogsIn();
     void escapeDoesNotClose();
     void connectionStringIsExact();
@@ -302,6 +304,47 @@ void TestLoginDialog::pasteDropsRefusedCharacters()
     // Typing continues where the paste ended.
     QTest::keyClicks(edit, "!");
     QCOMPARE(edit->text(), QString("HEADnewx!TAIL"));
+}
+
+void TestLoginDialog::controlCharactersNeverReachTheCheck_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("text");
+    // A line break in the password would end the client's connect line; the rest would run as
+    // client commands.
+    QTest::newRow("Ctrl+V, line breaks") << "ctrl-v"
+                                         << "ti\nspool x\r\nger";
+    QTest::newRow("paste slot, escape, DEL and tab") << "slot"
+                                                     << "\x1bti\x7fg\ter\x01";
+    QTest::newRow("assigned by the program") << "assign"
+                                             << "ti\nger\"";
+}
+
+void TestLoginDialog::controlCharactersNeverReachTheCheck()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, text);
+    TfrmLogin dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    dialog.edtServerName->setText("ORCL");
+    dialog.edtUserCode->setText("scott");
+    auto* edit = dialog.edtUserPass;
+    edit->setFocus();
+    QApplication::clipboard()->setText(text);
+    if (how == "ctrl-v")
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    else if (how == "slot")
+        edit->paste();
+    else
+        edit->setFilteredText(text);
+
+    QString expected = text;
+    expected.removeIf([](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f || c == u'"'; });
+    QCOMPARE(edit->text(), expected);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(m_attempts.size(), 1);
+    QCOMPARE(m_attempts.first().password, expected);
 }
 
 void TestLoginDialog::enterMovesThroughFieldsAndLogsIn()

@@ -13,9 +13,12 @@
 #include <QTest>
 #include <QTextStream>
 #include <algorithm>
+#include <cstring>
 #include <limits>
+#include <linux/capability.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -75,6 +78,49 @@ bool HoldsExactly(const QString& path, const QByteArray& head, qint64 size)
     const qint64 tail = std::min<qint64>(4096, size - head.size());
     return f.seek(size - tail) && f.read(tail) == QByteArray(tail, '\0');
 }
+
+// Makes path unreadable for this process for the life of the object: mode 0000, and for root,
+// whom the mode does not stop, the calling thread's file-permission capabilities lowered (its
+// effective set only, so they come back). Another OS user's private set.xml in a shared folder
+// looks like this. Valid() is false when the system refuses.
+class UnreadableFile
+{
+public:
+    explicit UnreadableFile(const QString& path) : m_path(path)
+    {
+        if (!QFile::setPermissions(path, QFile::Permissions()))
+            return;
+        if (::geteuid() != 0) {
+            m_valid = true;
+            return;
+        }
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        if (::syscall(SYS_capget, &header, m_saved) != 0)
+            return;
+        __user_cap_data_struct lowered[2] = {m_saved[0], m_saved[1]};
+        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        m_lowered = ::syscall(SYS_capset, &header, lowered) == 0;
+        m_valid = m_lowered;
+    }
+    ~UnreadableFile()
+    {
+        if (m_lowered) {
+            __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+            ::syscall(SYS_capset, &header, m_saved);
+        }
+        QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner);
+    }
+    UnreadableFile(const UnreadableFile&) = delete;
+    UnreadableFile& operator=(const UnreadableFile&) = delete;
+
+    bool Valid() const { return m_valid; }
+
+private:
+    QString m_path;
+    __user_cap_data_struct m_saved[2] = {};
+    bool m_lowered = false;
+    bool m_valid = false;
+};
 
 TDBInfo Account(const QString& user)
 {
@@ -138,6 +184,9 @@ private slots:
     void unreadableFileIsKeptAsideAndSurvivesTheNextSave_data();
     void unreadableFileIsKeptAsideAndSurvivesTheNextSave();
     void fileDamagedBeforeTheSaveIsKeptAside();
+    void fileThatCannotBeOpenedIsLeftAndNeverReplaced_data();
+    void fileThatCannotBeOpenedIsLeftAndNeverReplaced();
+    void namedFileIsReadWhereItIs();
     void keptCopiesNeverReplaceEarlierOnes();
     void saveMergesWithWhatTheFileHoldsNow_data();
     void saveMergesWithWhatTheFileHoldsNow();
@@ -412,44 +461,37 @@ void TestSavedConnectionFile::unreadableFileIsKeptAsideAndSurvivesTheNextSave_da
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<qint64>("size");
-    QTest::addColumn<bool>("denied");
     QTest::addColumn<QList<TDBInfo>>("readable"); // what the file reads as when it can be read
     const QByteArray decl = "<?xml version=\"1.0\" encoding=\"GB2312\"?>\n";
     const QByteArray whole = decl + "<SetDB><SetInfo><servername>ORCL</servername><username>scott</username>"
                                     "<userpwd>tiger</userpwd></SetInfo></SetDB>\n";
 
     const QByteArray truncated = whole.left(whole.indexOf("</username>") + 5);
-    QTest::newRow("truncated") << truncated << qint64(truncated.size()) << false << QList<TDBInfo>{};
+    QTest::newRow("truncated") << truncated << qint64(truncated.size()) << QList<TDBInfo>{};
     const QByteArray neither = decl + "<SetDB><SetInfo><username>a\xff\xfe</username></SetInfo></SetDB>";
-    QTest::newRow("bytes neither GB2312 nor UTF-8")
-        << neither << qint64(neither.size()) << false << QList<TDBInfo>{};
+    QTest::newRow("bytes neither GB2312 nor UTF-8") << neither << qint64(neither.size()) << QList<TDBInfo>{};
     // Too large to parse whole; sparse, so it costs no disk.
     QTest::newRow("over the size limit")
-        << whole << qint64(std::numeric_limits<int>::max()) + 1 << false << QList<TDBInfo>{};
-    QTest::newRow("no read permission") << whole << qint64(whole.size()) << true << QList<TDBInfo>{};
+        << whole << qint64(std::numeric_limits<int>::max()) + 1 << QList<TDBInfo>{};
     const QByteArray utf8 = decl + "<SetDB><SetInfo><servername>ORCL</servername><username>\xe6\xb5\x8b"
                                    "\xe8\xaf\x95</username><userpwd>pw</userpwd></SetInfo></SetDB>\n";
     QTest::newRow("UTF-8 under a GB2312 declaration")
-        << utf8 << qint64(utf8.size()) << false << QList<TDBInfo>{{"ORCL", "测试", "pw"}};
+        << utf8 << qint64(utf8.size()) << QList<TDBInfo>{{"ORCL", "测试", "pw"}};
 }
 
 void TestSavedConnectionFile::unreadableFileIsKeptAsideAndSurvivesTheNextSave()
 {
     QFETCH(QByteArray, content);
     QFETCH(qint64, size);
-    QFETCH(bool, denied);
     QFETCH(QList<TDBInfo>, readable);
-    if (denied && ::geteuid() == 0)
-        QSKIP("root reads every file");
     const bool damaged = readable.isEmpty();
     QTemporaryDir dir;
     const QString path = dir.filePath("set.xml");
     WriteBytes(path, content);
     if (size != content.size())
         QVERIFY(QFile::resize(path, size));
-    QVERIFY(QFile::setPermissions(path, denied ? QFile::Permissions()
-                                               : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
-                                                     QFile::ReadOther));
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                            QFile::ReadOther));
 
     // Start.
     QList<TDBInfo> saved;
@@ -517,6 +559,79 @@ void TestSavedConnectionFile::fileDamagedBeforeTheSaveIsKeptAside()
     QCOMPARE(reread, saved);
 }
 
+void TestSavedConnectionFile::fileThatCannotBeOpenedIsLeftAndNeverReplaced_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("set.xml") << "set.xml";
+    QTest::newRow("the capitalised name") << "Set.xml";
+}
+
+void TestSavedConnectionFile::fileThatCannotBeOpenedIsLeftAndNeverReplaced()
+{
+    // Another OS user's file in a shared folder: perfectly good, just not readable by this one.
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    const QByteArray theirs =
+        "<?xml version=\"1.0\" encoding=\"GB2312\"?>\n<SetDB><SetInfo><servername>ORCL"
+        "</servername><username>theirs</username><userpwd>pw</userpwd></SetInfo></SetDB>\n";
+    WriteBytes(path, theirs);
+    const QString denied = QString::fromLocal8Bit(std::strerror(EACCES));
+    QString readMessage;
+    QString saveMessage;
+    QList<TDBInfo> saved{{"OLD", "kept", "pw"}};
+    {
+        UnreadableFile unreadable(path);
+        if (!unreadable.Valid())
+            QSKIP("cannot make a file unreadable here");
+        try {
+            SavedConnectionFile::ReadInto(dir.path(), saved);
+        } catch (const TolmarshError& e) {
+            readMessage = e.message();
+        }
+        // A login of a new user afterwards.
+        try {
+            SavedConnectionFile::Write(dir.path(), saved + QList<TDBInfo>{{"PROD", "mine", "pw"}});
+        } catch (const TolmarshError& e) {
+            saveMessage = e.message();
+        }
+    }
+    QVERIFY2(readMessage.startsWith("读取账号文件'" + path + "'出错：" + denied), qPrintable(readMessage));
+    QVERIFY2(readMessage.contains("保持原样"), qPrintable(readMessage));
+    QCOMPARE(saved, (QList<TDBInfo>{{"OLD", "kept", "pw"}}));
+    QVERIFY2(saveMessage.contains(denied) && saveMessage.contains("没有覆盖"), qPrintable(saveMessage));
+    // Where it was, as it was, and nothing written beside it.
+    QCOMPARE(ReadBytes(path), theirs);
+    QCOMPARE(FolderEntries(dir.path()), QStringList{name});
+}
+
+void TestSavedConnectionFile::namedFileIsReadWhereItIs()
+{
+    QTemporaryDir dir;
+    const QString good = dir.filePath("accounts.xml");
+    SavedConnectionFile::Write(dir.path(), {{"ORCL", "scott", "tiger"}});
+    QVERIFY(QFile::rename(dir.filePath("set.xml"), good));
+    QList<TDBInfo> read;
+    SavedConnectionFile::ReadFile(good, read);
+    QCOMPARE(read, (QList<TDBInfo>{{"ORCL", "scott", "tiger"}}));
+
+    // A damaged one is left exactly where it was named, not moved aside.
+    const QString damaged = dir.filePath("set.xml");
+    const QByteArray broken = "<SetDB><SetInfo><username>cut";
+    WriteBytes(damaged, broken);
+    try {
+        SavedConnectionFile::ReadFile(damaged, read);
+        QFAIL("a damaged file was read");
+    } catch (const TolmarshError& e) {
+        QVERIFY2(e.message().startsWith("读取账号文件'" + damaged + "'出错：") &&
+                     e.message().contains("保持原样"),
+                 qPrintable(e.message()));
+    }
+    QCOMPARE(read, (QList<TDBInfo>{{"ORCL", "scott", "tiger"}}));
+    QCOMPARE(ReadBytes(damaged), broken);
+    QCOMPARE(FolderEntries(dir.path()), (QStringList{"accounts.xml", "set.xml"}));
+}
+
 void TestSavedConnectionFile::keptCopiesNeverReplaceEarlierOnes()
 {
     QTemporaryDir dir;
@@ -573,6 +688,9 @@ void TestSavedConnectionFile::saveMergesWithWhatTheFileHoldsNow_data()
         << QList<TDBInfo>{{"ORCL", "SCOTT", "tiger"}} << QList<TDBInfo>{{"ORCL", "scott", "tiger"}}
         << QList<TDBInfo>{{"ORCL", "SCOTT", "tiger"}, {"ORCL", "scott", "tiger"}}
         << QList<TDBInfo>{{"ORCL", "SCOTT", "tiger"}};
+    QTest::newRow("repeats the file holds stay; learned once, in file order")
+        << QList<TDBInfo>{b, a, b, a} << QList<TDBInfo>{c, a} << QList<TDBInfo>{b, a, b, a, c}
+        << QList<TDBInfo>{b};
     QTest::newRow("an exact copy is written once")
         << QList<TDBInfo>{a, b} << QList<TDBInfo>{b, a, b} << QList<TDBInfo>{a, b} << QList<TDBInfo>{};
     QTest::newRow("an instance with nothing learns everything")
@@ -586,7 +704,13 @@ void TestSavedConnectionFile::saveMergesWithWhatTheFileHoldsNow()
     QFETCH(QList<TDBInfo>, expectedFile);
     QFETCH(QList<TDBInfo>, learned);
     QTemporaryDir dir;
-    SavedConnectionFile::Write(dir.path(), inFile);
+    // Written by hand: a save would not write the file's repeats.
+    QByteArray xml = "<SetDB>";
+    for (const TDBInfo& info : inFile)
+        xml += "<SetInfo><servername>" + info.ServerName.toUtf8() + "</servername><username>" +
+               info.UserName.toUtf8() + "</username><userpwd>" + info.UserPwd.toUtf8() +
+               "</userpwd></SetInfo>";
+    WriteBytes(dir.filePath("set.xml"), xml + "</SetDB>");
 
     const SavedConnectionFile::WriteResult result = SavedConnectionFile::Write(dir.path(), inMemory);
     QList<TDBInfo> reread;
@@ -603,11 +727,13 @@ void TestSavedConnectionFile::fileModes_data()
     QTest::addColumn<int>("existingMode");
     QTest::addColumn<int>("umask");
     QTest::addColumn<int>("expected");
+    // The file holds passwords: every save leaves it the owner's alone.
     QTest::newRow("new file") << QString() << 0 << 022 << 0600;
     QTest::newRow("new file, open umask") << QString() << 0 << 0 << 0600;
-    QTest::newRow("existing 0640 kept") << "set.xml" << 0640 << 0 << 0640;
-    QTest::newRow("existing 0644 kept") << "set.xml" << 0644 << 077 << 0644;
-    QTest::newRow("capitalised file's 0640 carried over") << "Set.xml" << 0640 << 0 << 0640;
+    QTest::newRow("existing 0640 made private") << "set.xml" << 0640 << 0 << 0600;
+    QTest::newRow("existing 0644 made private") << "set.xml" << 0644 << 077 << 0600;
+    QTest::newRow("existing 0666, open umask") << "set.xml" << 0666 << 0 << 0600;
+    QTest::newRow("capitalised file's 0644 not carried over") << "Set.xml" << 0644 << 0 << 0600;
 }
 
 void TestSavedConnectionFile::fileModes()

@@ -1,0 +1,3 @@
+list(APPEND TOLMARSH_CORE_SOURCES
+  exec/PasswordRule.cpp
+)
