@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the demo need, only those missing.
+# Installs the Debian packages the build, the tests, the demo and the package need, only those
+# missing.
 set -euo pipefail
 
 packages=(
@@ -9,6 +10,7 @@ packages=(
   libxml2-dev libsqlite3-dev
   xvfb xauth xfonts-base xdotool x11-utils imagemagick
   fonts-noto-cjk
+  dpkg-dev desktop-file-utils appstream librsvg2-bin man-db
 )
 
 missing=()
