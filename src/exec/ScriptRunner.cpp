@@ -1,6 +1,7 @@
 #include "exec/ScriptRunner.h"
 
 #include "exec/ConsoleRunner.h"
+#include "exec/PasswordRule.h"
 #include "exec/WrapperFile.h"
 #include "foundation/Seams.h"
 #include "foundation/VisibleText.h"
@@ -73,6 +74,13 @@ bool RunScriptFile(const QString& fileName, QString& message, const ScriptRunCon
     if (!refusal.isEmpty()) {
         message = QStringLiteral("脚本的路径含有%1，不能安全地写入包装脚本，脚本未执行：\r\n%2")
                       .arg(refusal, VisibleText(fileName));
+        return false;
+    }
+    // The password goes in as a line of the client's input: a line break in it would run the
+    // rest as client commands. Every way in refuses such a password; this is the last guard.
+    const QString passwordRefusal = PasswordRefusal(ctx.account.password);
+    if (!passwordRefusal.isEmpty()) {
+        message = passwordRefusal + QStringLiteral("，脚本未执行");
         return false;
     }
 

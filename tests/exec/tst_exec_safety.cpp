@@ -40,6 +40,8 @@ private slots:
     void unsafePaths();
     void quotedPaths_data();
     void quotedPaths();
+    void passwordThatWouldBecomeCommands_data();
+    void passwordThatWouldBecomeCommands();
     void passwordOnlyOnStandardInput_data();
     void passwordOnlyOnStandardInput();
     void twoInstancesShareAWrapperName();
@@ -90,6 +92,41 @@ void TestExecSafety::unsafePaths()
     QCOMPARE(run.hidden, 1);
     QVERIFY2(message.contains(shown) && message.contains(reason), qPrintable(message));
     QVERIFY(!message.contains(QLatin1Char('\n') + QStringLiteral("DROP")));
+    QVERIFY(TempEntries(run.ctx.appFolder).isEmpty());
+}
+
+void TestExecSafety::passwordThatWouldBecomeCommands_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("line feed") << "pw\nhost rm -rf ~"
+                               << "换行符";
+    QTest::newRow("carriage return") << "pw\rspool /tmp/x"
+                                     << "回车符";
+    QTest::newRow("double quote") << "pw\"x"
+                                  << "双引号";
+    QTest::newRow("escape") << "pw\x1b"
+                            << "控制字符";
+}
+
+// The script run hands the password to the client as one line of its input: whatever came in
+// past the other checks, a password that would end that line never reaches a client.
+void TestExecSafety::passwordThatWouldBecomeCommands()
+{
+    QFETCH(QString, password);
+    QFETCH(QString, reason);
+
+    RefusedRun run;
+    seams().findOracleHome = [] { return QString(); };
+    run.ctx.account = ScriptAccount{"u", password, "s"};
+
+    QString message;
+    QVERIFY(!RunScriptFile(QStringLiteral("/d/a.sql"), message, run.ctx));
+    QVERIFY(!run.ran);
+    QCOMPARE(run.hidden, 1);
+    QVERIFY2(message.contains(reason), qPrintable(message));
+    QVERIFY(!message.contains(password));
     QVERIFY(TempEntries(run.ctx.appFolder).isEmpty());
 }
 
