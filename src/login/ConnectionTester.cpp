@@ -1,5 +1,6 @@
 #include "login/ConnectionTester.h"
 
+#include "exec/ConnectLine.h"
 #include "exec/PasswordRule.h"
 #include "exec/ScriptRunner.h"
 #include "foundation/Seams.h"
@@ -38,18 +39,6 @@ bool Answered(const QString& output)
             return true;
     }
     return false;
-}
-
-// A password with a blank, '@' or '/' would split the connect line; the client takes it quoted.
-// PasswordRefusal has turned away every password that could break the quoting or the line.
-QString PasswordArgument(const QString& password)
-{
-    static const QString kSplitting = QStringLiteral(" \t@/");
-    for (QChar c : password) {
-        if (kSplitting.contains(c))
-            return QLatin1Char('"') + password + QLatin1Char('"');
-    }
-    return password;
 }
 
 // A line break in a name read from a saved-accounts file would end the connect line just as one
@@ -117,8 +106,8 @@ bool ConnectionTester::TestWithClient(const QString& program, const QString& ser
     // told by a query that only a connected session answers, not by the absence of ORA- lines.
     // The literal is split so that an echoed command never looks like the answer.
     const QString script =
-        QStringLiteral("connect ") + user + QLatin1Char('/') + PasswordArgument(password) + QLatin1Char('@') +
-        server + QStringLiteral("\nselect 'TOLMARSH' || '_LOGON_OK' as logon_check from dual;\nexit\n");
+        ConnectLine::Of(user, password, server) +
+        QStringLiteral("\nselect 'TOLMARSH' || '_LOGON_OK' as logon_check from dual;\nexit\n");
     const SystemCodec codec = SystemCodec::Current();
     process.write(codec.encode(script));
     // End of input lets a client that prompts again after a refused logon give up instead of hanging.
