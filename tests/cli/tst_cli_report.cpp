@@ -317,8 +317,9 @@ private slots:
         OutputSpool spool;
         addFile(r, spool, "/s/1.sql", "ok\n");
         QString error;
-        QVERIFY(!JUnitReport::Write(m_dir.path() + "/missing/r.xml", {{&r, &spool}}, error));
-        QVERIFY2(error.contains("JUnit"), qPrintable(error));
+        const QString path = m_dir.path() + "/missing/r.xml";
+        QVERIFY(!JUnitReport::Write(path, {{&r, &spool}}, error));
+        QVERIFY2(error.startsWith("无法写入 JUnit 报告 " + path), qPrintable(error));
 
         // A folder at the name is refused, before and when writing, and nothing is left beside it.
         QTemporaryDir dir;

@@ -1,4 +1,5 @@
 #include "ProcessProbe.h"
+#include "RunLogText.h"
 #include "foundation/VisibleText.h"
 #include "login/SavedConnectionFile.h"
 #include "scripts/FolderLoader.h"
@@ -10,10 +11,12 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -195,7 +198,8 @@ private slots:
         QCOMPARE(QProcess::execute(admin, {"create-user", "TEST", "scott", kTestPassword}), 0);
 
         // The spy: records each start's arguments and whether the password variable reached it,
-        // holds a script that says SLEEP for a minute (after noting its pid), then runs the stand-in.
+        // holds a script that says SLEEP far longer than any test waits (after noting its pid), then
+        // runs the stand-in.
         m_spyHome = m_root.path() + "/spy";
         m_spyLog = m_root.path() + "/spy.log";
         const QByteArray real = (m_home + "/bin/sqlplus").toUtf8();
@@ -209,7 +213,7 @@ private slots:
                   "  script=$(sed -n \"s/^@ '\\(.*\\)';$/\\1/p\" \"${2#@}\")\n"
                   "  if grep -q SLEEP \"$script\"; then echo $$ >> '" +
                   root +
-                  "/sleeping.pid'; sleep 60; fi\n"
+                  "/sleeping.pid'; sleep 3600; fi\n"
                   "fi\n"
                   "exec '" +
                   real + "' \"$@\"\n");
@@ -289,10 +293,12 @@ private slots:
         QVERIFY2(o.out.contains("命令: scott@ORCL @" + m_app + "Temp/Import_02_bad.sql"), qPrintable(o.out));
         QVERIFY2(o.out.contains(summary), qPrintable(o.out));
         // The window's run log, written by the same run.
-        const QString log = runLogText();
-        QVERIFY2(log.contains("账号: scott@ORCL"), qPrintable(log));
-        QVERIFY2(log.contains("ORA-00942"), qPrintable(log));
-        QVERIFY(!log.contains(kOrclPassword));
+        const QString text = runLogText();
+        QVERIFY(!text.contains(kOrclPassword));
+        const RunLogText log = RunLogText::Parse(text);
+        QVERIFY2(log.head.contains("账号: scott@ORCL"), qPrintable(text));
+        const QStringList bad = log.Entry(2, 3, m_scripts + "a/02_bad.sql");
+        QVERIFY2(RunLogText::HasLineStarting(RunLogText::Quoted(bad), "ORA-00942: "), qPrintable(text));
     }
 
     void succeedsWithStatusZeroOnEveryAccount()
@@ -433,9 +439,10 @@ private slots:
             ::close(slave);
             // The prompt goes to standard error; once it is there, the echo is off.
             p.setReadChannel(QProcess::StandardError);
+            const QByteArray prompt = QStringLiteral("请输入 scott@TEST 的密码：").toUtf8();
             QByteArray prompted;
-            QDeadlineTimer deadline(30000);
-            while (!prompted.contains("TEST") && !deadline.hasExpired()) {
+            QDeadlineTimer deadline(120000);
+            while (!prompted.contains(prompt) && !deadline.hasExpired()) {
                 p.waitForReadyRead(100);
                 prompted += p.readAllStandardError();
             }
@@ -454,7 +461,7 @@ private slots:
             o.status = p.exitCode();
             o.out = QString::fromUtf8(p.readAllStandardOutput());
             o.err = QString::fromUtf8(prompted + p.readAllStandardError());
-            QVERIFY2(o.err.contains("请输入 scott@TEST 的密码"), qPrintable(o.err));
+            QVERIFY2(prompted.contains(prompt), qPrintable(o.err));
         } else {
             o = run(args, env);
         }
@@ -547,7 +554,10 @@ private slots:
                  qPrintable(cases.at(1).text));
         QVERIFY(cases.at(0).time > 0);
         // The client's own output, as it printed it.
-        QVERIFY2(cases.at(0).out.contains("Connected to:") && cases.at(0).out.contains("one"),
+        const QStringList printed = cases.at(0).out.split('\n');
+        QVERIFY2(cases.at(0).out.contains("Connected to:") &&
+                     std::any_of(printed.begin(), printed.end(),
+                                 [](const QString& l) { return l.trimmed() == "one"; }),
                  qPrintable(cases.at(0).out));
         QVERIFY2(cases.at(1).out.contains("ORA-00942"), qPrintable(cases.at(1).out));
         QVERIFY(cases.at(2).out.isEmpty());
@@ -612,8 +622,10 @@ private slots:
             << orcl + QStringList{"--accounts-file", m_scripts + "empty/readme.md", good} << "" << 2
             << "无法读取";
         QTest::newRow("report in a missing folder")
-            << orcl + QStringList{"--junit", m_scripts + "nowhere/r.xml", good} << "" << 2 << "JUnit";
-        QTest::newRow("no client") << orcl + QStringList{good} << "/nonexistent" << 2 << "sqlplus";
+            << orcl + QStringList{"--junit", m_scripts + "nowhere/r.xml", good} << "" << 2
+            << "JUnit 报告的位置无效";
+        QTest::newRow("no client") << orcl + QStringList{good} << "/nonexistent" << 2
+                                   << "找不到 Oracle 客户端程序 sqlplus";
     }
     void exitStatus()
     {
@@ -791,12 +803,19 @@ private slots:
             }
             return pids;
         };
-        QTRY_COMPARE_WITH_TIMEOUT(clients().size(), parallel, 60000);
+        // Whatever the outcome, no sleeping client outlives the test.
+        const auto reap = qScopeGuard([&] {
+            for (const pid_t client : clients()) {
+                if (!probe::Gone(client))
+                    ::kill(-client, SIGKILL);
+            }
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(clients().size(), parallel, 120000);
         ::kill(pid_t(p.processId()), signal);
         if (signal == SIGHUP) {
             // The second one once the first is being handled: it must not cut the ending short.
             QByteArray notice;
-            QDeadlineTimer deadline(30000);
+            QDeadlineTimer deadline(120000);
             while (!notice.contains("收到中断信号") && !deadline.hasExpired() &&
                    p.state() == QProcess::Running) {
                 p.waitForReadyRead(100);
@@ -805,13 +824,13 @@ private slots:
             QVERIFY2(notice.contains("收到中断信号"), notice.constData());
             ::kill(pid_t(p.processId()), SIGHUP);
         }
-        // Well before the clients' own minute is up.
-        QVERIFY(p.waitForFinished(20000));
+        // The clients sleep for an hour: the run ends only because it ends them.
+        QVERIFY(p.waitForFinished(120000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 1);
         // Each client's whole process group ends: the sleep its script started too.
         for (const pid_t client : clients())
-            QTRY_VERIFY_WITH_TIMEOUT(!probe::GroupAlive(client), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(!probe::GroupAlive(client), 60000);
 
         const QString out = QString::fromUtf8(p.readAllStandardOutput());
         QVERIFY2(out.contains("[1/3] scott@ORCL 成功"), qPrintable(out));
@@ -831,12 +850,14 @@ private slots:
         for (const QString& name : logs.entryList({"*.log"}, QDir::Files)) {
             QFile f(logs.filePath(name));
             QVERIFY(f.open(QIODevice::ReadOnly));
-            const QString log = QString::fromUtf8(f.readAll());
-            if (!log.contains("账号: scott@ORCL"))
+            const QString text = QString::fromUtf8(f.readAll());
+            const RunLogText log = RunLogText::Parse(text);
+            if (!log.head.contains("账号: scott@ORCL"))
                 continue;
             found = true;
-            QVERIFY2(log.contains("2_sleep.sql"), qPrintable(log));
-            QVERIFY2(log.contains("中断"), qPrintable(log));
+            QVERIFY2(!log.Entry(2, 3, m_scripts + "slow/2_sleep.sql").isEmpty(), qPrintable(text));
+            QVERIFY2(log.summary.contains("停止: 是（收到中断信号，运行中的客户端已结束）"),
+                     qPrintable(text));
         }
         QVERIFY(found);
         // No wrapper left, in Temp/ or in the folders of accounts run side by side.

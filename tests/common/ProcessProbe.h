@@ -2,10 +2,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QList>
 #include <QString>
 
-// What /proc says about processes the tests started: whether they are gone, and whether a
-// process group still has a live member.
+// What /proc says about processes the tests started: whether they are gone, whether a
+// process group still has a live member, and which processes run a given program.
 namespace probe {
 
 inline QByteArray ReadAll(const QString& path)
@@ -45,6 +46,22 @@ inline bool GroupAlive(qint64 group)
             return true;
     }
     return false;
+}
+
+// The live processes that have arg among their command-line arguments. A script started by its
+// path carries the path from its exec on, before it has run a line of its own.
+inline QList<qint64> RunningWith(const QString& arg)
+{
+    const QByteArray wanted = QFile::encodeName(arg);
+    QList<qint64> pids;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        const QString dir = QStringLiteral("/proc/") + entry;
+        const char state = StateOf(dir + QStringLiteral("/stat")).state;
+        if (state != 0 && state != 'Z' &&
+            ReadAll(dir + QStringLiteral("/cmdline")).split('\0').contains(wanted))
+            pids << entry.toLongLong();
+    }
+    return pids;
 }
 
 } // namespace probe

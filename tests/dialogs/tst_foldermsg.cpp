@@ -20,6 +20,10 @@
 
 namespace {
 
+// Resizes and the folders the file system model lists on a thread of its own arrive as events,
+// which a busy machine may keep waiting.
+constexpr int kArrivedMs = 60000;
+
 // root/a, root/b, root/c/x, root/empty (a file only), root/.hidden
 struct Fixture
 {
@@ -129,7 +133,7 @@ void TestFolderMsg::layout()
     // Widening keeps the buttons at the right edge and widens the list.
     d.show();
     d.resize(899, 400);
-    QTRY_COMPARE(d.btnCancel->geometry(), QRect(808, 6, 75, 25));
+    QTRY_COMPARE_WITH_TIMEOUT(d.btnCancel->geometry(), QRect(808, 6, 75, 25), kArrivedMs);
     QCOMPARE(d.btnExecute->geometry(), QRect(728, 6, 75, 25));
     QCOMPARE(d.sPanel1->geometry(), QRect(0, 359, 899, 41));
     QCOMPARE(d.DirectorySelect->size(), QSize(878, 1213));
@@ -157,7 +161,7 @@ void TestFolderMsg::confirm()
     LastPickedFolder = "/before";
     TfrmFolderMsg d;
     d.SetRoot(fx.root);
-    QTRY_COMPARE(Shown(d), (QStringList{"a", "b", "c", "empty"}));
+    QTRY_COMPARE_WITH_TIMEOUT(Shown(d), (QStringList{"a", "b", "c", "empty"}), kArrivedMs);
     Select(d, select);
     d.btnExecuteClick();
 
@@ -175,7 +179,7 @@ void TestFolderMsg::confirmAtTopLevel()
     TestSeams recorded;
     TfrmFolderMsg d;
     d.SetRoot(TfrmFolderMsg::RootKeyword);
-    QTRY_VERIFY(Shown(d).contains("tmp"));
+    QTRY_VERIFY_WITH_TIMEOUT(Shown(d).contains("tmp"), kArrivedMs);
     Select(d, {"tmp"});
     d.btnExecuteClick();
     QCOMPARE(d.FFileList, QString("/tmp"));
@@ -208,7 +212,7 @@ void TestFolderMsg::noSubFoldersAsks()
     QCOMPARE(d.FFileList, QString());
     QCOMPARE(d.CurrentFolder(), yes ? fx.root : fx.root + "/empty");
     if (yes)
-        QTRY_COMPARE(Shown(d), (QStringList{"a", "b", "c", "empty"}));
+        QTRY_COMPARE_WITH_TIMEOUT(Shown(d), (QStringList{"a", "b", "c", "empty"}), kArrivedMs);
     QCOMPARE(LastPickedFolder, QString());
 }
 
@@ -219,7 +223,7 @@ void TestFolderMsg::cancelEmptiesList()
     TfrmFolderMsg d;
     d.SetRoot(fx.root);
     d.FFileList = "left over";
-    QTRY_COMPARE(Shown(d).size(), 4);
+    QTRY_COMPARE_WITH_TIMEOUT(Shown(d).size(), 4, kArrivedMs);
     Select(d, {"a"});
     d.btnCancelClick();
     QCOMPARE(d.FFileList, QString());
@@ -266,7 +270,7 @@ void TestFolderMsg::priorAndDoubleClick()
         QTest::mouseClick(d.ImgPrior, Qt::LeftButton);
     } else {
         const QString name = action.section(' ', 1);
-        QTRY_COMPARE(Shown(d), (QStringList{"a", "b", "c", "empty"}));
+        QTRY_COMPARE_WITH_TIMEOUT(Shown(d), (QStringList{"a", "b", "c", "empty"}), kArrivedMs);
         const QRect rect = d.DirectorySelect->visualRect(Entry(d, name));
         // A double-click starts with a click, as from a real mouse.
         QTest::mouseClick(d.DirectorySelect->viewport(), Qt::LeftButton, {}, rect.center());
@@ -307,7 +311,7 @@ void TestFolderMsg::keys()
     d.SetRoot(fx.root);
     d.show();
     QVERIFY(QTest::qWaitForWindowExposed(&d));
-    QTRY_VERIFY(Entry(d, "b").isValid());
+    QTRY_VERIFY_WITH_TIMEOUT(Entry(d, "b").isValid(), kArrivedMs);
     d.DirectorySelect->setCurrentIndex(Entry(d, "b"));
     QWidget* target = focus == "list" ? static_cast<QWidget*>(d.DirectorySelect) : d.btnExecute;
     target->setFocus();
@@ -418,7 +422,7 @@ void TestFolderMsg::pickFoldersModal()
         } else if (how == "close") {
             d.close();
         } else {
-            QTRY_VERIFY(Entry(d, "b").isValid());
+            QTRY_VERIFY_WITH_TIMEOUT(Entry(d, "b").isValid(), kArrivedMs);
             Select(d, {"b"});
             QTest::mouseClick(d.btnExecute, Qt::LeftButton);
         }

@@ -36,10 +36,9 @@ wait_ran() {
   done
 }
 
-# After the batch has ended nothing more may start: no wrapper, no log line, no dialog.
+# Once the batch has ended nothing more may have run: no wrapper, no log line, no dialog.
 expect_batch_over() {
-  wait_temp_empty
-  sleep 1.5 # settle: a wrongly continuing batch would have started its next script by now
+  wait_batch_over
   temp_empty || fail "a script started after the batch should have ended: $(ls "$APP_DIR/Temp")"
   _ran_is "$1" || fail "scripts run: [$(ran_scripts)], expected [$1]"
   [ -z "$(find_window '^执行出错信息$')" ] || fail "an error dialog is open after the batch ended"
@@ -72,9 +71,8 @@ step "load the first tree and sort it by path"
 load_folder "$WORK/scripts/batch"
 click_name_header
 park_pointer
-sleep 0.3
-shot "batch-loaded"
 expect_rows "ticked none" "ticked none" "ticked none" "ticked none" "ticked none" "ticked none"
+shot "batch-loaded"
 
 step "execute: the login dialog comes first"
 click_execute
@@ -130,17 +128,16 @@ expect_rows "unticked ok" "unticked ok" "unticked ok" "unticked failed" "unticke
 step "stop a batch while its first script waits for the database"
 load_folder "$WORK/scripts/stop"
 park_pointer
-sleep 0.3
 expect_rows "ticked none" "ticked none" "ticked none"
 hold_write_lock "$ACCOUNT" e2e_log
 click_execute
 park_pointer
 poll "$WAIT_SECONDS" "the first script of the stop batch to start" wrapper_exists 01_slow
-sleep 0.5 # settle: let the busy notice paint
 shot "running"
 click_stop
 park_pointer
-sleep 0.5 # settle: the click is handled between two polls of the running client
+# The click is handled between two polls of the running client.
+input_handled
 expect_caption "$CAPTION_DEMO"
 _ran_is "$second_run" || fail "a stop-batch script ran while the database was locked: [$(ran_scripts)]"
 wrapper_exists 01_slow || fail "the waiting script ended before the lock was released"
@@ -169,10 +166,6 @@ expected_xml='<?xml version="1.0" encoding="GB2312"?>
 temp_empty || fail "Temp is not empty: $(ls -A "$APP_DIR/Temp")"
 
 step "log out through the account menu on the status bar, then switch back to the saved user"
-open_account_menu() {
-  xdotool mousemove --sync $((MAIN_X + 40)) $((MAIN_Y + 583 - 15)) click 3
-  sleep 0.5 # settle: the menu pops up
-}
 open_account_menu
 shot "account-menu"
 press Down Return # 注销, then the saved user names

@@ -46,10 +46,9 @@ step "paste the demo folder, 刷新, sort by file name"
 load_folder "$demo_folder"
 click_name_header
 park_pointer
-sleep 0.3
-window_shot "loaded"
 expect_rows "ticked none" "ticked none" "ticked none" "ticked none" "ticked none" \
   "ticked none" "ticked none" "ticked none" "ticked none" "ticked none"
+window_shot "loaded"
 
 step "执行, log in as demo/demo on DEMO"
 click_execute
@@ -75,9 +74,8 @@ wait_window '^执行出错信息$' "$errdlg" >/dev/null
 window_shot "error2"
 click_dialog 355 241
 wait_no_window '^执行出错信息$'
-wait_temp_empty
-sleep 1.5 # settle: the report runs last
-wait_temp_empty
+# The report runs last.
+wait_batch_over
 [ -z "$(find_window '^执行出错信息$')" ] || fail "a third error dialog opened"
 
 step "the result: two red crosses, the rest green"

@@ -15,19 +15,7 @@ for folder in "my tools" "tools(old)"; do
   dir="$WORK/$folder"
   mkdir -p "$dir"
   cp "$TOLMARSH_EXE" "$dir/"
-  for attempt in 1 2 3; do
-    (cd "$WORK" && exec timeout -k 5 60 "$dir/$(basename "$TOLMARSH_EXE")") >"$ARTIFACTS/app.log" 2>&1 </dev/null &
-    APP_PID=$!
-    deadline=$((SECONDS + 5))
-    while kill -0 "$APP_PID" 2>/dev/null && [ -z "$(find_window '^Tolmarsh$')" ] && [ "$SECONDS" -lt "$deadline" ]; do
-      sleep 0.1
-    done
-    _app_refused_by_x || break # see start_app
-    echo "the X server refused the tool's connection (attempt $attempt); starting it again" >&2
-    wait "$APP_PID" 2>/dev/null || true
-    APP_PID=""
-    sleep 0.5
-  done
+  launch "$dir/$(basename "$TOLMARSH_EXE")"
   box="$(wait_window '^Tolmarsh$')"
   shot "refusal"
   [ -z "$(find_window '^Tolmarsh2\.0')" ] || fail "a main window opened in '$folder'"

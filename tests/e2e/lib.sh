@@ -10,10 +10,11 @@ MAIN_X=300
 MAIN_Y=100
 DIALOG_X=500
 DIALOG_Y=200
-WAIT_SECONDS=${E2E_WAIT_SECONDS:-20}
+# Every wait is for a condition; this only bounds how long a wait may take on a busy machine.
+WAIT_SECONDS=${E2E_WAIT_SECONDS:-60}
 # Below CTest's timeout, so the test still cleans up after itself; the X server and the tool are
 # also started under `timeout`, in case this shell is killed outright.
-DEADLINE_SECONDS=${E2E_DEADLINE_SECONDS:-270}
+DEADLINE_SECONDS=${E2E_DEADLINE_SECONDS:-570}
 
 XVFB_PID=""
 APP_PID=""
@@ -107,6 +108,7 @@ describe_state() {
   echo "  main window caption: '$(caption)'"
   echo "  visible windows: $(for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do
     printf "'%s' " "$(xdotool getwindowname "$w")"; done)"
+  echo "  keyboard focus: $(xdotool getwindowfocus 2>/dev/null || echo none)"
   echo "  Temp holds: $(ls -A "${APP_DIR:-/nonexistent}/Temp" 2>/dev/null | tr '\n' ' ')"
 }
 
@@ -121,36 +123,29 @@ shot() {
 
 # ---------------------------------------------------------------- X server and the tool
 
-_own_display() {
-  local pid
-  pid="$(tr -d ' ' <"/tmp/.X$1-lock" 2>/dev/null)"
-  # Field 4 of stat is the parent: the server runs under our `timeout`.
-  [ -n "$pid" ] && [ "$(awk '{print $4}' "/proc/$pid/stat" 2>/dev/null)" = "$XVFB_PID" ]
+_x_answers() {
+  xdpyinfo >/dev/null 2>&1
 }
 
+_display_reported() {
+  kill -0 "$XVFB_PID" 2>/dev/null || fail "Xvfb did not start (see $ARTIFACTS/xvfb.log)"
+  grep -qx '[0-9][0-9]*' "$ARTIFACTS/display"
+}
+
+# A display of its own: Xvfb takes the first free number itself and writes it to descriptor 3
+# once it accepts connections, so tests running side by side never race for one. Without
+# -noreset the server resets whenever its last client leaves (xdpyinfo, any xdotool call) and
+# refuses connections meanwhile, the tool's among them.
 start_xvfb() {
-  local n
-  for n in $(seq 90 140); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    timeout -k 5 $((DEADLINE_SECONDS + 20)) Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp \
-      >"$ARTIFACTS/xvfb.log" 2>&1 </dev/null &
-    XVFB_PID=$!
-    local deadline=$((SECONDS + WAIT_SECONDS))
-    while kill -0 "$XVFB_PID" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do
-      # Ours only when the lock names our server: another test may have taken the number first.
-      if xdpyinfo -display ":$n" >/dev/null 2>&1 && _own_display "$n"; then
-        export DISPLAY=":$n"
-        echo "Xvfb on $DISPLAY"
-        return 0
-      fi
-      sleep 0.1
-    done
-    # Taken by someone else in the meantime, or it did not come up: try the next number.
-    kill "$XVFB_PID" 2>/dev/null
-    wait "$XVFB_PID" 2>/dev/null
-    XVFB_PID=""
-  done
-  fail "no free X display between :90 and :140 (see $ARTIFACTS/xvfb.log)"
+  : >"$ARTIFACTS/display"
+  timeout -k 5 $((DEADLINE_SECONDS + 20)) Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp \
+    3>"$ARTIFACTS/display" >"$ARTIFACTS/xvfb.log" 2>&1 </dev/null &
+  XVFB_PID=$!
+  poll "$WAIT_SECONDS" "Xvfb to name its display" _display_reported
+  DISPLAY=":$(cat "$ARTIFACTS/display")"
+  export DISPLAY
+  poll "$WAIT_SECONDS" "the X server on $DISPLAY" _x_answers
+  echo "Xvfb on $DISPLAY"
 }
 
 # A private Oracle home: the stand-in finds its databases next to its own executable.
@@ -168,31 +163,16 @@ make_app_folder() {
   return 0
 }
 
-_app_refused_by_x() {
-  ! kill -0 "$APP_PID" 2>/dev/null && grep -q "could not connect to display" "$ARTIFACTS/app.log"
+# launch EXECUTABLE: starts the tool from the work folder, its output in app.log.
+launch() {
+  (cd "$WORK" && exec timeout -k 5 $((DEADLINE_SECONDS + 20)) env ORACLE_HOME="$ORA_HOME" LC_ALL=C.UTF-8 \
+    "$1") >"$ARTIFACTS/app.log" 2>&1 </dev/null &
+  APP_PID=$!
 }
 
 start_app() {
-  local attempt deadline
-  for attempt in 1 2 3; do
-    (cd "$WORK" && exec timeout -k 5 $((DEADLINE_SECONDS + 20)) env ORACLE_HOME="$ORA_HOME" LC_ALL=C.UTF-8 \
-      "$APP_DIR/$(basename "$TOLMARSH_EXE")") >"$ARTIFACTS/app.log" 2>&1 </dev/null &
-    APP_PID=$!
-    # Seen once on a busy machine: the fresh X server refused the tool's first connection. That
-    # is the environment, not the tool, so start it again; any other early exit still fails.
-    deadline=$((SECONDS + 5))
-    while kill -0 "$APP_PID" 2>/dev/null && [ -z "$(find_window '^Tolmarsh2\.0  ')" ] &&
-      [ "$SECONDS" -lt "$deadline" ]; do
-      sleep 0.1
-    done
-    _app_refused_by_x || break
-    echo "the X server refused the tool's connection (attempt $attempt); starting it again" >&2
-    cp "$ARTIFACTS/app.log" "$ARTIFACTS/app-refused-$attempt.log"
-    wait "$APP_PID" 2>/dev/null || true
-    APP_PID=""
-    sleep 0.5
-  done
-  MAIN_WIN="$(wait_window '^Tolmarsh2\.0  ')"
+  launch "$APP_DIR/$(basename "$TOLMARSH_EXE")"
+  MAIN_WIN="$(wait_main_window)"
 }
 
 # ---------------------------------------------------------------- windows
@@ -202,17 +182,28 @@ find_window() {
   xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1
 }
 
-_window_other_than() {
+_focused_window_other_than() {
   local id
   id="$(find_window "$1")"
-  [ -n "$id" ] && [ "$id" != "$2" ]
+  [ -n "$id" ] && [ "$id" != "$2" ] && [ "$(xdotool getwindowfocus 2>/dev/null)" = "$id" ]
 }
 
-# wait_window PATTERN [OLD_ID]: prints the id of a visible matching window (not OLD_ID).
+# wait_window PATTERN [OLD_ID]: prints the id of a visible matching window (not OLD_ID) once it
+# has the keyboard focus, which the tool gives a dialog it shows.
 wait_window() {
-  poll "$WAIT_SECONDS" "a window named /$1/" _window_other_than "$1" "${2:-none}"
-  sleep 0.3 # settle: mapped is not yet painted and focused
+  poll "$WAIT_SECONDS" "a focused window named /$1/" _focused_window_other_than "$1" "${2:-none}"
   find_window "$1"
+}
+
+_main_window_shown() {
+  [ -n "$(find_window '^Tolmarsh2\.0  ')" ]
+}
+
+# The main window takes no keyboard focus of its own (there is no window manager): keys go to
+# the window under the pointer, which every click puts there.
+wait_main_window() {
+  poll "$WAIT_SECONDS" "the main window" _main_window_shown
+  find_window '^Tolmarsh2\.0  '
 }
 
 _no_window() {
@@ -296,7 +287,36 @@ load_folder() {
 scroll_grid_left() {
   xdotool mousemove --sync $((MAIN_X + 6)) $((MAIN_Y + 583 - 31 - 8)) click --repeat 8 --delay 40 1
   park_pointer
-  sleep 0.3
+}
+
+# ---------------------------------------------------------------- the status bar's account menu
+
+_popup_at() { # X Y: a window with its top-left corner there
+  local id
+  for id in $(xdotool search --onlyvisible --class . 2>/dev/null); do
+    [ "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null | grep -E '^[XY]=' | tr '\n' ' ')" = "X=$1 Y=$2 " ] &&
+      return 0
+  done
+  return 1
+}
+
+_no_popup_at() {
+  ! _popup_at "$@"
+}
+
+# A right click on the status bar opens the account menu at the pointer; shown, it has the keys.
+open_account_menu() {
+  local x=$((MAIN_X + 40)) y=$((MAIN_Y + 583 - 15))
+  xdotool mousemove --sync "$x" "$y" click 3
+  poll "$WAIT_SECONDS" "the account menu" _popup_at "$x" "$y"
+}
+
+# Returns once the tool has handled all input sent before: the window handles its input in
+# order, and the account menu opened after the rest shows and closes again.
+input_handled() {
+  open_account_menu
+  press Escape
+  poll "$WAIT_SECONDS" "the account menu to close" _no_popup_at $((MAIN_X + 40)) $((MAIN_Y + 583 - 15))
 }
 
 # ---------------------------------------------------------------- grid rows, read off the screen
@@ -327,11 +347,10 @@ row_state() {
   echo "$tick $icon"
 }
 
-# expect_rows "STATE ROW0" "STATE ROW1" ...: checks the rows' tick and status icon on screen.
-expect_rows() {
-  scroll_grid_left
-  shot "grid-check"
-  local file="$LAST_SHOT" i=0 want got errors=""
+# grid_errors FILE "STATE ROW0" ...: what differs between the screenshot's rows and the states.
+grid_errors() {
+  local file="$1" i=0 want got errors=""
+  shift
   for want in "$@"; do
     got="$(row_state "$file" "$i")"
     [ "$got" = "$want" ] || errors+=" row $i is '$got', expected '$want';"
@@ -339,7 +358,24 @@ expect_rows() {
   done
   got="$(row_state "$file" "$i")"
   [ "$got" = "unticked none" ] || errors+=" row $i should be empty, is '$got';"
-  [ -z "$errors" ] || fail "grid on screen ($file):$errors"
+  printf '%s' "$errors"
+}
+
+# expect_rows "STATE ROW0" "STATE ROW1" ...: checks the rows' tick and status icon on screen,
+# once the window has painted them.
+expect_rows() {
+  scroll_grid_left
+  local deadline=$((SECONDS + WAIT_SECONDS)) errors
+  while :; do
+    shot "grid-check"
+    errors="$(grid_errors "$LAST_SHOT" "$@")"
+    [ -z "$errors" ] && return 0
+    [ "$SECONDS" -lt "$deadline" ] || fail "grid on screen ($LAST_SHOT):$errors"
+    # Only the last look is kept.
+    rm -f "$LAST_SHOT"
+    SHOT_NO=$((SHOT_NO - 1))
+    sleep 0.2
+  done
 }
 
 # ---------------------------------------------------------------- application folder
@@ -350,6 +386,25 @@ temp_empty() {
 
 wait_temp_empty() {
   poll "$WAIT_SECONDS" "Temp to be emptied" temp_empty
+}
+
+# Every batch writes its run log into Logs/ and ends it with the summary; a batch that is still
+# going has none yet.
+logs_summed_up() {
+  local log found=""
+  for log in "$APP_DIR"/Logs/*.log; do
+    [ -f "$log" ] || continue
+    grep -qx '=== 汇总' "$log" || return 1
+    found=1
+  done
+  [ -n "$found" ]
+}
+
+# Waits until the batch has ended: no script runs and the run log has its summary, after which
+# nothing more of the batch starts.
+wait_batch_over() {
+  wait_temp_empty
+  poll "$WAIT_SECONDS" "the run log's summary" logs_summed_up
 }
 
 # A script is running while its wrapper exists.

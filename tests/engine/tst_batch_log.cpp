@@ -1,5 +1,6 @@
 // Whole batches through the engine, the login-state host and the stand-in client, with the run
 // log attached as the window attaches it.
+#include "RunLogText.h"
 #include "TestFiles.h"
 #include "TestSeams.h"
 #include "exec/BatchEngine.h"
@@ -15,6 +16,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <sys/stat.h>
 
 namespace {
@@ -45,6 +47,7 @@ class TestBatchLog : public QObject
     Q_OBJECT
 
     QTemporaryDir m_root;
+    std::unique_ptr<QTemporaryDir> m_app;
     QString m_home;
     QString m_scripts;
     std::unique_ptr<TestSeams> m_seams;
@@ -90,8 +93,10 @@ private slots:
         m_seams = std::make_unique<TestSeams>();
         const QString home = m_home;
         seams().findOracleHome = [home] { return home; };
-        AppFolder = m_root.path() + "/app" + QString::number(QDateTime::currentMSecsSinceEpoch()) + "/";
-        QDir().mkpath(AppFolder);
+        // A fresh application folder per test, so no test finds another's logs.
+        m_app = std::make_unique<QTemporaryDir>(m_root.path() + "/app-XXXXXX");
+        QVERIFY(m_app->isValid());
+        AppFolder = m_app->path() + "/";
         CurrentUser = "scott";
         CurrentPassword = "ti ger";
         CurrentServer = "DEMO";
@@ -108,6 +113,7 @@ private slots:
         m_rows.reset();
         m_grid.reset();
         m_seams.reset();
+        m_app.reset();
     }
 
     void logTellsTheWholeBatch()
@@ -133,26 +139,38 @@ private slots:
         QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, 0600u);
 
-        const QString log = ReadText(path);
-        QVERIFY2(log.contains("scott@DEMO"), qPrintable(log));
-        QVERIFY2(!log.contains("ti ger"), "the password is in the log");
-        QVERIFY(log.contains(m_scripts));
+        const QString text = ReadText(path);
+        QVERIFY2(!text.contains("ti ger"), "the password is in the log");
+        const RunLogText log = RunLogText::Parse(text);
+        QVERIFY2(log.head.contains("账号: scott@DEMO"), qPrintable(text));
+        QVERIFY(log.head.contains("文件夹: " + m_scripts));
+        QVERIFY(log.head.contains("文件数: 3"));
         // Every file in order, with what the client printed, its result and its time.
-        const qsizetype a = log.indexOf("=== [1/3] " + m_scripts + "/01_table.sql");
-        const qsizetype b = log.indexOf("=== [2/3] " + m_scripts + "/02_missing.sql");
-        const qsizetype c = log.indexOf("=== [3/3] " + m_scripts + "/03_count.sql");
-        QVERIFY2(a >= 0 && a < b && b < c, qPrintable(log));
-        QVERIFY(log.indexOf("Table created.") > a && log.indexOf("Table created.") < b);
-        QVERIFY(log.indexOf("42") > a && log.indexOf("42") < b);
-        QVERIFY(log.indexOf("ORA-00942") > b && log.indexOf("ORA-00942") < c);
-        QVERIFY(log.contains("结果: 失败"));
-        QCOMPARE(log.count("结果: 成功"), 2);
-        QCOMPARE(log.count("\n耗时: "), 3);
+        QCOMPARE(log.entries.size(), 3);
+        const QStringList table = log.entries[0];
+        const QStringList missing = log.entries[1];
+        const QStringList count = log.entries[2];
+        QCOMPARE(table.first(), "=== [1/3] " + m_scripts + "/01_table.sql");
+        QCOMPARE(missing.first(), "=== [2/3] " + m_scripts + "/02_missing.sql");
+        QCOMPARE(count.first(), "=== [3/3] " + m_scripts + "/03_count.sql");
+        const QStringList printed = RunLogText::Quoted(table);
+        QVERIFY2(printed.contains("Table created."), qPrintable(table.join('\n')));
+        QVERIFY2(
+            std::any_of(printed.begin(), printed.end(), [](const QString& l) { return l.trimmed() == "42"; }),
+            qPrintable(table.join('\n')));
+        QVERIFY2(RunLogText::HasLineStarting(RunLogText::Quoted(missing), "ORA-00942: "),
+                 qPrintable(missing.join('\n')));
+        QVERIFY(table.contains("结果: 成功") && missing.contains("结果: 失败") &&
+                count.contains("结果: 成功"));
+        for (const QStringList& entry : log.entries)
+            QVERIFY(RunLogText::HasLineStarting(entry, "耗时: "));
         // The composed text, as the error dialog showed it.
-        QVERIFY(log.contains("错误信息:"));
-        QVERIFY(log.contains("命令: scott@DEMO @"));
-        QVERIFY(log.contains("成功: 2") && log.contains("失败: 1") && log.contains("未执行: 0"));
-        QVERIFY(log.contains("停止: 否"));
+        QVERIFY(missing.contains("错误信息:"));
+        QVERIFY(RunLogText::HasLineStarting(RunLogText::Quoted(missing), "命令: scott@DEMO @"));
+        QVERIFY(!table.contains("错误信息:") && !count.contains("错误信息:"));
+        QVERIFY2(log.summary.contains("成功: 2") && log.summary.contains("失败: 1") &&
+                     log.summary.contains("未执行: 0") && log.summary.contains("停止: 否"),
+                 qPrintable(log.summary.join('\n')));
         // The row the menu opens the log at.
         QVERIFY(logger.EntryLine(m_scripts + "/02_missing.sql") >
                 logger.EntryLine(m_scripts + "/01_table.sql"));
@@ -171,11 +189,12 @@ private slots:
         };
         load({"04_dual.sql", "03_count.sql", "02_missing.sql"});
         m_engine->RunBatch();
-        const QString log = ReadText(logger.LogPath());
-        QVERIFY(log.contains("=== [1/3]"));
-        QVERIFY(!log.contains("=== [2/3]"));
-        QVERIFY2(log.contains("成功: 1") && log.contains("未执行: 2") && log.contains("停止: 是"),
-                 qPrintable(log));
+        const RunLogText log = RunLogText::Read(logger.LogPath());
+        QCOMPARE(log.entries.size(), 1);
+        QCOMPARE(log.entries[0].first(), "=== [1/3] " + m_scripts + "/04_dual.sql");
+        QVERIFY2(log.summary.contains("成功: 1") && log.summary.contains("未执行: 2") &&
+                     RunLogText::HasLineStarting(log.summary, "停止: 是"),
+                 qPrintable(log.summary.join('\n')));
     }
 
     void outputBeyondTheCapIsCounted()
@@ -191,8 +210,11 @@ private slots:
         m_engine->AddObserver(&logger);
         load({"03_count.sql"});
         m_engine->RunBatch();
-        const QString log = ReadText(logger.LogPath());
-        QVERIFY2(log.contains("199000"), qPrintable(log.right(400)));
+        const RunLogText log = RunLogText::Read(logger.LogPath());
+        QCOMPARE(log.entries.size(), 1);
+        QVERIFY2(
+            log.entries[0].contains("（输出超过每个文件 1000 字节的上限，其后的 199000 字节没有写入日志）"),
+            qPrintable(log.entries[0].join('\n').right(400)));
         QVERIFY(QFileInfo(logger.LogPath()).size() < 10000);
         QCOMPARE(m_grid->Row(0).status, 0);
     }

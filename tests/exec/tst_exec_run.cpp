@@ -62,9 +62,28 @@ bool ProcessGone(const QString& pidFile)
     return pid > 0 && probe::Gone(pid);
 }
 
-// Keeps the shell itself busy in short steps, then leaves a mark; a killed shell never does.
+// Keeps the shell itself busy in short steps for a minute, then leaves a mark; a killed shell
+// never does.
 const QByteArray kLingerThenMark =
-    "i=0; while [ $i -lt 150 ]; do sleep 0.1; i=$((i+1)); done; touch \"$0.done\"";
+    "i=0; while [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done; touch \"$0.done\"";
+
+// Put between two writes of a client run through RunMarkingReads: the second write waits until
+// the first has been read, so the two land in separate reads however busy the machine is. The
+// wait gives up after a minute.
+const QByteArray kAwaitRead =
+    "n=0; while [ ! -e \"$0.read\" ] && [ $n -lt 1200 ]; do sleep 0.05; n=$((n+1)); done";
+
+// RunConsoleProcess, leaving "<program>.read" once the client's first output has been read.
+int RunMarkingReads(const QString& program, const QString& arguments, QString& message)
+{
+    ConsoleRun run;
+    run.exePath = program;
+    run.arguments = arguments;
+    run.output = [&program](QByteArrayView) { QFile(program + ".read").open(QIODevice::WriteOnly); };
+    const int result = RunConsoleProcess(run);
+    message = run.message;
+    return result;
+}
 
 } // namespace
 
@@ -323,7 +342,7 @@ void TestExecRun::earlyStop_data()
 
     QTest::newRow("SP2 in one read") << QByteArray("printf 'SP2-0734: unknown command\\n'");
     QTest::newRow("SP2 split between reads")
-        << QByteArray("printf 'ORA-00001: unique\\nSP'; sleep 0.5; printf '2-0734: unknown\\n'");
+        << QByteArray("printf 'ORA-00001: unique\\nSP'; " + kAwaitRead + "; printf '2-0734: unknown\\n'");
 }
 
 void TestExecRun::earlyStop()
@@ -338,7 +357,7 @@ void TestExecRun::earlyStop()
     const QString arguments = QString(2100, 'a');
     CursorLog cursor;
     QString message;
-    QCOMPARE(RunConsoleProcess(program, arguments, message), -1);
+    QCOMPARE(RunMarkingReads(program, arguments, message), -1);
     QVERIFY(message.startsWith("命令: " + arguments + "\r\n"));
     QVERIFY(message.size() > 2048);
     QVERIFY(!QFile::exists(program + ".done"));
@@ -370,15 +389,20 @@ void TestExecRun::floodWithoutHanging()
 
 void TestExecRun::progressAndReentry()
 {
+    // The client ends once the progress has been told three times.
     QTemporaryDir dir;
-    const QString program = WriteScript(dir, "child", "sleep 0.3");
+    const QString program = WriteScript(
+        dir, "child", "n=0; while [ ! -e \"$0.go\" ] && [ $n -lt 1200 ]; do sleep 0.05; n=$((n+1)); done");
+    const QString quick = WriteScript(dir, "quick", "exit 0");
     QList<double> days;
     int nested = 1;
     QString nestedMessage;
     const auto progress = [&](double d) {
         days << d;
         if (days.size() == 2)
-            nested = RunConsoleProcess(program, "again", nestedMessage);
+            nested = RunConsoleProcess(quick, "again", nestedMessage);
+        if (days.size() == 3)
+            QFile(program + ".go").open(QIODevice::WriteOnly);
     };
     QString message;
     QCOMPARE(RunConsoleProcess(program, "once", message, progress), 0);
@@ -500,9 +524,9 @@ void TestExecRun::endRunningClient()
     QVERIFY(!ConsoleProcessRunning());
     QCOMPARE(cursor.calls, (QList<bool>{true, false}));
     QVERIFY(ProcessGone(program + ".pid"));
-    QTRY_VERIFY(ProcessGone(program + ".sleeper"));
+    QTRY_VERIFY_WITH_TIMEOUT(ProcessGone(program + ".sleeper"), 60000);
     const qint64 group = ReadAll(program + ".pid").trimmed().toLongLong();
-    QTRY_VERIFY(!GroupAlive(group));
+    QTRY_VERIFY_WITH_TIMEOUT(!GroupAlive(group), 60000);
     // Nothing runs now: ending is harmless, and the next run is unaffected.
     EndRunningClient();
     QCOMPARE(RunConsoleProcess(WriteScript(dir, "quick", "exit 0"), "x", message), 0);

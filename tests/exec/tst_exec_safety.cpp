@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
@@ -296,12 +297,17 @@ void TestExecSafety::toolKilledWhileClientRuns()
     const QString mark = dir.filePath("client");
     // A client that never ends. A handled signal ends its whole process group, so it leaves a
     // process of its own behind as well; KILL leaves the tool no say, and only the client
-    // itself is bound to the tool's life.
+    // itself is bound to the tool's life. The client notes its pid once the tool reads its
+    // output: more than a pipe holds is written only then, and by then the tool knows the
+    // client's group.
     const QByteArray sleeper =
         signal == SIGKILL ? QByteArray()
                           : QByteArray("sleep 100000 & echo $! > \"" + mark.toUtf8() + ".sleeper\"\n");
     WriteTestFile(home + "/bin/sqlplus",
-                  "#!/bin/sh\n" + sleeper + "echo $$ > \"" + mark.toUtf8() +
+                  "#!/bin/sh\n" + sleeper +
+                      "head -c 1048576 /dev/zero\n"
+                      "echo $$ > \"" +
+                      mark.toUtf8() +
                       ".pid\"\n"
                       "while :; do sleep 0.1; done\n",
                   true);
@@ -312,20 +318,28 @@ void TestExecSafety::toolKilledWhileClientRuns()
     tool.setProcessChannelMode(QProcess::ForwardedChannels);
     tool.start(EXEC_RUN_HELPER, {"hang", app, home, script});
     QVERIFY(tool.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(mark + ".pid").size() > 0, 20000);
+    // Whatever the outcome, nothing this test started outlives it.
+    const auto reap = qScopeGuard([&] {
+        for (const QString& file : {mark + ".pid", mark + ".sleeper"}) {
+            const qint64 pid = ReadAll(file).trimmed().toLongLong();
+            if (pid > 0 && !Gone(pid))
+                ::kill(pid_t(pid), SIGKILL);
+        }
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(mark + ".pid").size() > 0, 120000);
     if (!sleeper.isEmpty())
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(mark + ".sleeper").size() > 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(mark + ".sleeper").size() > 0, 120000);
     const qint64 client = ReadAll(mark + ".pid").trimmed().toLongLong();
     QVERIFY(!Gone(client));
 
     ::kill(pid_t(tool.processId()), signal);
-    QVERIFY(tool.waitForFinished(20000));
+    QVERIFY(tool.waitForFinished(120000));
     QCOMPARE(tool.exitStatus(), QProcess::CrashExit);
     QCOMPARE(tool.exitCode(), signal);
-    QTRY_VERIFY(Gone(client));
+    QTRY_VERIFY_WITH_TIMEOUT(Gone(client), 60000);
     if (!sleeper.isEmpty())
-        QTRY_VERIFY(Gone(ReadAll(mark + ".sleeper").trimmed().toLongLong()));
-    QTRY_VERIFY(!GroupAlive(client));
+        QTRY_VERIFY_WITH_TIMEOUT(Gone(ReadAll(mark + ".sleeper").trimmed().toLongLong()), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!GroupAlive(client), 60000);
 
     if (signal != SIGKILL) {
         QCOMPARE(TempEntries(app), QStringList());
@@ -335,7 +349,7 @@ void TestExecSafety::toolKilledWhileClientRuns()
         QProcess next;
         next.setProcessChannelMode(QProcess::MergedChannels);
         next.start(EXEC_RUN_HELPER, {"run", app, home, script, "1"});
-        QVERIFY(next.waitForFinished(20000));
+        QVERIFY(next.waitForFinished(120000));
         QVERIFY2(next.exitCode() == 0, next.readAll().constData());
         QCOMPARE(TempEntries(app), QStringList());
     }

@@ -1,3 +1,4 @@
+#include "ProcessProbe.h"
 #include "TestSeams.h"
 #include "exec/ScriptRunner.h"
 #include "login/ConnectionTester.h"
@@ -5,9 +6,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <csignal>
 
 namespace {
 
@@ -260,21 +263,26 @@ void TestConnectionTester::clientThatCannotRun()
 
 void TestConnectionTester::silentClientIsKilledAfterTimeout()
 {
+    // A client that never answers. It is found by its command line, which names it from its
+    // start on: on a busy machine the timeout may come before it has run a line of its own.
     QTemporaryDir dir;
     const QString client = dir.filePath("sqlplus");
     {
         QFile f(client);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\necho $$ > \"$(dirname \"$0\")/pid\"\nexec sleep 60\n");
+        f.write("#!/bin/sh\nwhile :; do sleep 1; done\n");
         f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
     }
+    // Whatever the outcome, the client does not outlive the test.
+    const auto reap = qScopeGuard([&] {
+        for (const qint64 pid : probe::RunningWith(client))
+            ::kill(pid_t(pid), SIGKILL);
+    });
 
     QString message;
     QVERIFY(!ConnectionTester::TestWithClient(client, "ORCL", "scott", "tiger", message, 300));
     QVERIFY2(message.startsWith("连接失败：") && message.contains("没有响应"), qPrintable(message));
-    const QByteArray pid = ReadBytes(dir.filePath("pid")).trimmed();
-    QVERIFY(!pid.isEmpty());
-    QVERIFY2(!QFileInfo::exists("/proc/" + QString::fromLatin1(pid)), "the client is still running");
+    QVERIFY2(probe::RunningWith(client).isEmpty(), "the client is still running");
 }
 
 void TestConnectionTester::eventsAreServedWhileWaiting()

@@ -29,7 +29,7 @@ private slots:
         create.start(m_client, {"-S", "system/manager@ORCL"});
         create.write("CREATE USER scott IDENTIFIED BY \"ti;g=er\";\nexit\n");
         create.closeWriteChannel();
-        QVERIFY(create.waitForFinished(20000));
+        QVERIFY(create.waitForFinished(120000));
         QCOMPARE(create.exitCode(), 0);
     }
 
@@ -52,18 +52,29 @@ private slots:
         TestSeams seam;
         const QString home = m_home.path();
         seams().findOracleHome = [home] { return home; };
+        // The script runs until the check is over; the check starts once the script runs.
+        const QString slow = m_home.path() + "/slow.sh";
+        QFile::remove(slow + ".started");
+        QFile::remove(slow + ".go");
+        QFile script(slow);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("touch \"$0.started\"\n"
+                     "n=0; while [ ! -e \"$0.go\" ] && [ $n -lt 1200 ]; do sleep 0.05; n=$((n+1)); done\n");
+        script.close();
         bool checked = !ok;
         QString got = QStringLiteral("untouched");
         bool running = false;
-        QTimer::singleShot(150, [&] {
+        QTimer poll;
+        poll.setInterval(10);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            if (!QFile::exists(slow + ".started"))
+                return;
+            poll.stop();
             running = ConsoleProcessRunning();
             checked = ConnectionTester::Test("ORCL", "scott", password, got);
+            QFile(slow + ".go").open(QIODevice::WriteOnly);
         });
-        const QString slow = m_home.path() + "/slow.sh";
-        QFile script(slow);
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("sleep 1\n");
-        script.close();
+        poll.start();
         QString runMessage;
         QCOMPARE(RunConsoleProcess("/bin/sh", slow, runMessage), 0);
         QVERIFY(running);

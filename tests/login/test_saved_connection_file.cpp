@@ -635,10 +635,11 @@ void TestSavedConnectionFile::namedFileIsReadWhereItIs()
 void TestSavedConnectionFile::keptCopiesNeverReplaceEarlierOnes()
 {
     QTemporaryDir dir;
-    // Copies already kept under the names of this second and the next ones.
+    // Copies already kept under the names of this second and of the minute after it, so that
+    // the new copies meet them however slowly the test runs.
     const QDateTime now = QDateTime::currentDateTime();
     QStringList earlier;
-    for (int s = 0; s < 3; ++s) {
+    for (int s = 0; s < 60; ++s) {
         earlier << "set.xml.damaged-" + now.addSecs(s).toString("yyyyMMdd-HHmmss");
         WriteBytes(dir.filePath(earlier.last()), "earlier " + QByteArray::number(s));
     }
@@ -650,7 +651,7 @@ void TestSavedConnectionFile::keptCopiesNeverReplaceEarlierOnes()
     }
 
     const QStringList kept = KeptCopies(dir.path());
-    QCOMPARE(kept.size(), 5);
+    QCOMPARE(kept.size(), earlier.size() + 2);
     QStringList added;
     for (const QString& name : kept) {
         const int s = earlier.indexOf(name);

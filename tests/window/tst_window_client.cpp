@@ -148,7 +148,7 @@ private slots:
                 ::kill(pid_t(child), SIGKILL);
             EndRunningClient();
         });
-        watchdog.start(20000);
+        watchdog.start(120000);
         // Whatever the outcome, nothing this test started outlives it.
         const auto reap = qScopeGuard([&] {
             if (Alive(client))
@@ -165,7 +165,7 @@ private slots:
         QVERIFY(stillRunningAfterNo);
         QVERIFY(closedOnYes);
         QVERIFY(client > 0 && child > 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!Alive(client) && !Alive(child), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!Alive(client) && !Alive(child), 60000);
         TScriptGrid& g = m_w->Grid();
         QCOMPARE(g.Cell(colImage, 0).AsInteger(), 1);
         QCOMPARE(g.Cell(colImage, 1).AsInteger(), -1); // nothing more runs
@@ -195,7 +195,7 @@ private slots:
             "script=$(sed -n \"s/^@ '\\(.*\\)';$/\\1/p\" \"$wrapper\")\n"
             "echo \"$1 [$pw] ${script##*/}\" >> \"$root/runs.log\"\n"
             "case \"$script\" in *first*)\n"
-            "  n=0; while [ ! -e \"$root/go\" ] && [ $n -lt 600 ]; do sleep 0.05; n=$((n+1)); done ;;\n"
+            "  n=0; while [ ! -e \"$root/go\" ] && [ $n -lt 2400 ]; do sleep 0.05; n=$((n+1)); done ;;\n"
             "esac\n"
             "echo 'Table created.'\n"
             "exit 0\n");
