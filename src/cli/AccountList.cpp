@@ -6,7 +6,9 @@
 #include "login/SavedConnectionFile.h"
 #include "login/TDBInfo.h"
 
+#include <QByteArrayList>
 #include <QFileInfo>
+#include <unistd.h>
 
 namespace {
 
@@ -28,16 +30,6 @@ QString SavedPassword(const QList<TDBInfo>& saved, const QString& user, const QS
     return {};
 }
 
-bool Contains(const QList<ScriptAccount>& accounts, const QString& user, const QString& server)
-{
-    for (const ScriptAccount& a : accounts) {
-        if (a.user.compare(user, Qt::CaseInsensitive) == 0 &&
-            a.server.compare(server, Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
-}
-
 // Where a saved password came from, for a message.
 QString SavedSource(const CliOptions& options)
 {
@@ -46,18 +38,42 @@ QString SavedSource(const CliOptions& options)
                : QStringLiteral("账户文件 ") + options.accountsFile;
 }
 
-// Nothing reaches a client before every password has passed the rule.
-bool PasswordAllowed(const ScriptAccount& account, const QString& source, QString& error)
+QString VariableSource(const QString& name)
 {
-    const QString refusal = PasswordRefusal(account.password);
+    return QStringLiteral("环境变量 ") + name;
+}
+
+// Nothing reaches a client before every password has passed the rule.
+bool PasswordAllowed(const AccountList::Resolved& resolved, QString& error)
+{
+    const QString refusal = PasswordRefusal(resolved.account.password);
     if (refusal.isEmpty())
         return true;
     error = QStringLiteral("账户 %1 的密码（来自%2）不能使用：%3")
-                .arg(account.user + QLatin1Char('@') + account.server, source, refusal);
+                .arg(AccountList::Name(resolved.account), resolved.sourceName, refusal);
+    return false;
+}
+
+// The first variable of the account's own and the shared one that holds a password.
+bool FromVariables(const AccountList::PasswordVariables& variables, AccountList::Resolved& resolved)
+{
+    const QString own = AccountList::VariableFor(resolved.account.user, resolved.account.server);
+    for (const QString& name : {own, AccountList::SharedVariable}) {
+        const QString value = variables.value(name);
+        if (!value.isEmpty()) {
+            resolved.account.password = value;
+            resolved.source = name == own ? AccountList::PasswordSource::AccountVariable
+                                          : AccountList::PasswordSource::SharedVariable;
+            resolved.sourceName = VariableSource(name);
+            return true;
+        }
+    }
     return false;
 }
 
 } // namespace
+
+const QString AccountList::SharedVariable = QStringLiteral("TOLMARSH_PASSWORD");
 
 QString AccountList::Name(const ScriptAccount& account)
 {
@@ -91,21 +107,70 @@ bool AccountList::ReadSaved(const QString& accountsFile, const QString& appFolde
     }
 }
 
+AccountList::PasswordVariables AccountList::TakePasswordVariables()
+{
+    // Read as bytes: a name that does not decode must still be found and removed.
+    const QByteArray prefix = SharedVariable.toLatin1();
+    QByteArrayList names;
+    PasswordVariables variables;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const QByteArray text(*entry);
+        const qsizetype eq = text.indexOf('=');
+        if (eq <= 0 || !text.startsWith(prefix))
+            continue;
+        names << text.left(eq);
+        variables.insert(QString::fromLocal8Bit(text.left(eq)), QString::fromLocal8Bit(text.mid(eq + 1)));
+    }
+    for (const QByteArray& name : names)
+        qunsetenv(name.constData());
+    return variables;
+}
+
+QString AccountList::VariableFor(const QString& user, const QString& server)
+{
+    const auto part = [](const QString& text) {
+        QString out;
+        // One '_' for each character, whatever its length in UTF-16.
+        for (const char32_t c : text.toUcs4()) {
+            if ((c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9'))
+                out += QChar(char16_t(c));
+            else if (c >= U'a' && c <= U'z')
+                out += QChar(char16_t(c - U'a' + U'A'));
+            else
+                out += QLatin1Char('_');
+        }
+        return out;
+    };
+    return SharedVariable + QLatin1Char('_') + part(user) + QLatin1Char('_') + part(server);
+}
+
 bool AccountList::Resolve(const CliOptions& options, const QList<TDBInfo>& saved,
-                          const QString& environmentPassword, const Prompt& prompt,
-                          QList<ScriptAccount>& accounts, QString& error)
+                          const PasswordVariables& variables, const Prompt& prompt, QList<Resolved>& accounts,
+                          QString& error)
 {
     accounts.clear();
+    const auto known = [&](const QString& user, const QString& server) {
+        for (const Resolved& r : accounts) {
+            if (r.account.user.compare(user, Qt::CaseInsensitive) == 0 &&
+                r.account.server.compare(server, Qt::CaseInsensitive) == 0)
+                return true;
+        }
+        return false;
+    };
     if (options.allAccounts) {
         for (const TDBInfo& info : saved) {
-            if (info.UserName.isEmpty() || info.ServerName.isEmpty() ||
-                Contains(accounts, info.UserName, info.ServerName))
+            if (info.UserName.isEmpty() || info.ServerName.isEmpty() || known(info.UserName, info.ServerName))
                 continue;
-            const ScriptAccount account{info.UserName, SavedPassword(saved, info.UserName, info.ServerName),
-                                        info.ServerName};
-            if (!PasswordAllowed(account, SavedSource(options), error))
+            Resolved r;
+            r.account = ScriptAccount{info.UserName, QString(), info.ServerName};
+            if (!FromVariables(variables, r)) {
+                r.account.password = SavedPassword(saved, info.UserName, info.ServerName);
+                r.source = PasswordSource::SavedAccounts;
+                r.sourceName = SavedSource(options);
+            }
+            if (!PasswordAllowed(r, error))
                 return false;
-            accounts << account;
+            accounts << r;
         }
         if (accounts.isEmpty()) {
             error = QStringLiteral("没有已保存的账户（--all-accounts）");
@@ -114,35 +179,49 @@ bool AccountList::Resolve(const CliOptions& options, const QList<TDBInfo>& saved
         return true;
     }
     for (const QString& text : options.accounts) {
-        QString user;
-        QString server;
-        if (!CliOptions::SplitAccount(text, user, server, error))
+        Resolved r;
+        if (!CliOptions::SplitAccount(text, r.account.user, r.account.server, error))
             return false;
-        if (Contains(accounts, user, server))
+        if (known(r.account.user, r.account.server))
             continue;
-        QString password = SavedPassword(saved, user, server);
-        QString source = SavedSource(options);
-        if (password.isNull()) {
-            password = environmentPassword;
-            source = QStringLiteral("环境变量 TOLMARSH_PASSWORD");
-        }
-        if (password.isNull()) {
-            if (!prompt) {
-                error =
-                    QStringLiteral("账户 %1 没有保存的密码，也没有设置环境变量 TOLMARSH_PASSWORD").arg(text);
+        if (!FromVariables(variables, r)) {
+            const QString password = SavedPassword(saved, r.account.user, r.account.server);
+            if (!password.isNull()) {
+                r.account.password = password;
+                r.source = PasswordSource::SavedAccounts;
+                r.sourceName = SavedSource(options);
+            } else if (!prompt) {
+                error = QStringLiteral("账户 %1 没有密码：请设置环境变量 %2 或 %3，或把密码保存在账户文件中")
+                            .arg(text, VariableFor(r.account.user, r.account.server), SharedVariable);
                 return false;
+            } else {
+                QString reason;
+                if (!prompt(text, r.account.password, reason)) {
+                    error = QStringLiteral("无法得到账户 %1 的密码：%2").arg(text, reason);
+                    return false;
+                }
+                r.source = PasswordSource::Prompt;
+                r.sourceName = QStringLiteral("终端输入");
             }
-            QString reason;
-            if (!prompt(text, password, reason)) {
-                error = QStringLiteral("无法得到账户 %1 的密码：%2").arg(text, reason);
-                return false;
-            }
-            source = QStringLiteral("终端输入");
         }
-        const ScriptAccount account{user, password, server};
-        if (!PasswordAllowed(account, source, error))
+        if (!PasswordAllowed(r, error))
             return false;
-        accounts << account;
+        accounts << r;
     }
     return true;
+}
+
+bool AccountList::Resolve(const CliOptions& options, const QList<TDBInfo>& saved,
+                          const QString& environmentPassword, const Prompt& prompt,
+                          QList<ScriptAccount>& accounts, QString& error)
+{
+    PasswordVariables variables;
+    if (!environmentPassword.isNull())
+        variables.insert(SharedVariable, environmentPassword);
+    QList<Resolved> resolved;
+    const bool ok = Resolve(options, saved, variables, prompt, resolved, error);
+    accounts.clear();
+    for (const Resolved& r : resolved)
+        accounts << r.account;
+    return ok;
 }

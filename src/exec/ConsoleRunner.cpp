@@ -232,9 +232,12 @@ int RunConsoleProcess(ConsoleRun& run)
     // needs unquoting. The child executes the program itself (see ChildSetUp), from strings
     // made here, before the fork.
     const QStringList argumentList = arguments.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    // Converted as file names are: the wrapper's path ("@<path>") must reach the client as the
+    // bytes of its name on disk. The logon beside it gets the same conversion, which keeps ASCII
+    // as it is.
     QByteArrayList argvBytes{QFile::encodeName(exePath)};
     for (const QString& a : argumentList)
-        argvBytes << a.toLocal8Bit();
+        argvBytes << QFile::encodeName(a);
     std::vector<char*> argv;
     for (QByteArray& a : argvBytes)
         argv.push_back(a.data());

@@ -8,6 +8,7 @@
 #include "platform/FileTest.h"
 #include "platform/SystemCodec.h"
 
+#include <QFile>
 #include <QScopeGuard>
 
 namespace {
@@ -30,11 +31,14 @@ QString PathRefusal(const QString& path)
 }
 
 // The wrapper's line that starts the script:  @ '<path>';  or, for a path holding a single
-// quote,  @ "<path>";  (the client takes either quote).
-QString StartLine(const QString& path)
+// quote,  @ "<path>";  (the client takes either quote). The path is written as the bytes of the
+// name on disk, which the client opens as they are: in the locale's character set a name it
+// cannot express (Chinese under the C locale) would become '?' and name no file. The rest is
+// ASCII, the same in every character set the client reads.
+QByteArray StartLine(const QString& path)
 {
-    const QChar quote = path.contains(QLatin1Char('\'')) ? QLatin1Char('"') : QLatin1Char('\'');
-    return QStringLiteral("@ ") + quote + path + quote + QLatin1Char(';');
+    const char quote = path.contains(QLatin1Char('\'')) ? '"' : '\'';
+    return QByteArray("@ ") + quote + QFile::encodeName(path) + quote + ';';
 }
 
 } // namespace
@@ -88,12 +92,10 @@ bool RunScriptFile(const QString& fileName, QString& message, const ScriptRunCon
     const QString program = SqlPlusProgramIn(home);
 
     // The client on this system reads LF scripts; a CR would end up in the script path.
-    const QString text =
-        QStringLiteral("set define off\n") + StartLine(fileName) + QStringLiteral("\nExit;\n");
-    const SystemCodec codec = SystemCodec::Current();
+    const QByteArray text = QByteArray("set define off\n") + StartLine(fileName) + QByteArray("\nExit;\n");
     WrapperFile wrapper(ctx.appFolder + QStringLiteral("Temp/"),
                         QStringLiteral("Import_") + WrapperNameFor(fileName) + QStringLiteral(".sql"));
-    if (!wrapper.Create(codec.encode(text), message))
+    if (!wrapper.Create(text, message))
         return false;
 
     const ScriptAccount& account = ctx.account;
@@ -103,7 +105,8 @@ bool RunScriptFile(const QString& fileName, QString& message, const ScriptRunCon
     ConsoleRun run;
     run.exePath = program;
     run.arguments = arguments;
-    run.input = codec.encode(account.password + QLatin1Char('\n'));
+    // In the locale's character set, as the logon check sends it.
+    run.input = SystemCodec::Current().encode(account.password + QLatin1Char('\n'));
     run.output = ctx.output;
     const int code = seams().runConsoleProcess(run);
     message = run.message;

@@ -393,7 +393,7 @@ private slots:
     {
         QTest::addColumn<QString>("source");
         QTest::newRow("saved file") << "saved";
-        QTest::newRow("saved file before the environment") << "saved-over-environment";
+        QTest::newRow("environment before the saved file") << "environment-over-saved";
         QTest::newRow("accounts file") << "accounts-file";
         QTest::newRow("environment") << "environment";
         QTest::newRow("terminal") << "terminal";
@@ -406,9 +406,9 @@ private slots:
         saveAccounts({{"ORCL", "scott", kOrclPassword}});
         if (source == "saved") {
             saveAccounts({{"TEST", "scott", "older"}, {"TEST", "scott", kTestPassword}});
-        } else if (source == "saved-over-environment") {
-            saveAccounts({{"TEST", "scott", kTestPassword}});
-            env.insert("TOLMARSH_PASSWORD", "wrong");
+        } else if (source == "environment-over-saved") {
+            saveAccounts({{"TEST", "scott", "wrong"}});
+            env.insert("TOLMARSH_PASSWORD", kTestPassword);
         } else if (source == "accounts-file") {
             QTemporaryDir other;
             SavedConnectionFile::Write(other.path(), {{"TEST", "SCOTT", kTestPassword}});

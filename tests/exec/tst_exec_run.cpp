@@ -671,7 +671,8 @@ void TestExecRun::scriptRunThroughSeam()
 
 void TestExecRun::wrapperEncoding()
 {
-    // The wrapper is written in the locale's encoding, without a byte-order mark.
+    // The wrapper holds the script's name as the bytes it has on disk, whatever the locale's
+    // character set can spell, and no byte-order mark.
     TestSeams seam;
     QTemporaryDir dir;
     const QString script = QStringLiteral("/d/脚本/建表.sql");
@@ -695,7 +696,7 @@ void TestExecRun::wrapperEncoding()
     const bool okAscii = RunScriptFile(script, message, ctx);
     std::setlocale(LC_CTYPE, saved.constData());
     QVERIFY(okAscii);
-    QCOMPARE(content, QByteArray("set define off\n@ '/d/?\?/?\?.sql';\nExit;\n"));
+    QCOMPARE(content, "set define off\n@ '" + QFile::encodeName(script) + "';\nExit;\n");
 }
 
 void TestExecRun::wrapperTraps_data()

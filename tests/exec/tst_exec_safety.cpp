@@ -46,6 +46,7 @@ private slots:
     void passwordOnlyOnStandardInput_data();
     void passwordOnlyOnStandardInput();
     void twoInstancesShareAWrapperName();
+    void namesTheLocaleCannotSpell();
     void toolKilledWhileClientRuns_data();
     void toolKilledWhileClientRuns();
 };
@@ -276,6 +277,55 @@ void TestExecSafety::twoInstancesShareAWrapperName()
         QVERIFY2(p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0, p->readAll().constData());
     }
     QVERIFY(TempEntries(app).isEmpty());
+}
+
+void TestExecSafety::namesTheLocaleCannotSpell()
+{
+    // A Chinese file name under the C locale, whose character set has no Chinese: the client
+    // finds the script by the bytes of its name on disk. The tool runs in a process of its own,
+    // since the locale is taken when a program starts.
+    QTemporaryDir dir;
+    const QString app = dir.path() + "/app/";
+    const QString home = dir.filePath("home");
+    const QString client = home + "/bin/sqlplus";
+    const QString built = qEnvironmentVariable("TOLMARSH_BUILD_DIR") + "/oracle-home/bin/";
+    QDir().mkpath(home + "/bin");
+    QDir().mkpath(app);
+    QVERIFY(QFile::copy(built + "sqlplus", client + ".real"));
+    QVERIFY(QFile::copy(built + "standin-admin", home + "/bin/standin-admin"));
+    // The wrapper is kept for a look at its start line, and the client's arguments with it.
+    WriteTestFile(client,
+                  "#!/bin/sh\n"
+                  "cp \"${2#@}\" \"$0.wrapper\"\n"
+                  "printf '%s\\n' \"$2\" > \"$0.argument\"\n"
+                  "exec \"$0.real\" \"$@\"\n",
+                  true);
+    QCOMPARE(QProcess::execute(home + "/bin/standin-admin", {"create-service", "ORCL"}), 0);
+    QCOMPARE(QProcess::execute(home + "/bin/standin-admin", {"create-user", "ORCL", "scott", "tiger"}), 0);
+    const QString script =
+        WriteTestFile(dir.filePath(QStringLiteral("发布/建表.sql")), "create table t1 (id number);\n");
+
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LC_ALL", "C");
+    tool.setProcessEnvironment(env);
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.start(EXEC_RUN_HELPER, {"run", app, home, script, "1"});
+    QVERIFY(tool.waitForFinished(120000));
+    const QByteArray said = tool.readAll();
+    QVERIFY2(tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0, said.constData());
+    QCOMPARE(ReadAll(client + ".wrapper").split('\n').value(1), "@ '" + QFile::encodeName(script) + "';");
+    QCOMPARE(ReadAll(client + ".argument"),
+             "@" + QFile::encodeName(app + QStringLiteral("Temp/Import_建表.sql")) + "\n");
+    // The table exists: the script ran, not just a wrapper that found nothing.
+    QProcess check;
+    check.setProcessEnvironment(env);
+    check.start(client + ".real", {"-S", "scott/tiger@ORCL"});
+    check.write("select count(*) as n from t1;\nexit\n");
+    check.closeWriteChannel();
+    QVERIFY(check.waitForFinished(60000));
+    const QByteArray answer = check.readAll();
+    QVERIFY2(check.exitCode() == 0 && !answer.contains("ORA-"), answer.constData());
 }
 
 void TestExecSafety::toolKilledWhileClientRuns_data()
