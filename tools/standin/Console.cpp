@@ -3,18 +3,51 @@
 #include "TextUtil.h"
 
 #include <clocale>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <iconv.h>
 #include <langinfo.h>
+#endif
 
 namespace {
 
 char stdoutBuffer[1 << 15];
+
+#ifdef _WIN32
+// Windows has no iconv: a converter is a pair of code pages, the text goes through UTF-16.
+struct CodePages
+{
+    UINT from;
+    UINT to;
+};
+
+std::string recode(const std::string& text, const CodePages& cp)
+{
+    int wideSize = MultiByteToWideChar(cp.from, 0, text.data(), int(text.size()), nullptr, 0);
+    std::wstring wide(size_t(wideSize), L'\0');
+    MultiByteToWideChar(cp.from, 0, text.data(), int(text.size()), wide.data(), wideSize);
+    // Characters the target lacks become the code page's default character.
+    int size = WideCharToMultiByte(cp.to, 0, wide.data(), wideSize, nullptr, 0, nullptr, nullptr);
+    std::string out(size_t(size), '\0');
+    WideCharToMultiByte(cp.to, 0, wide.data(), wideSize, out.data(), size, nullptr, nullptr);
+    return out;
+}
+#endif
 
 } // namespace
 
 Console::Console()
 {
     std::setlocale(LC_ALL, "");
+#ifdef _WIN32
+    // As with the real client on Windows, output, input and script files are in the ANSI code page.
+    UINT acp = GetACP();
+    if (acp != CP_UTF8) {
+        toLocal_ = new CodePages{CP_UTF8, acp};
+        toUtf8_ = new CodePages{acp, CP_UTF8};
+    }
+#else
     std::string codeset = TextUtil::upper(nl_langinfo(CODESET));
     // Bytes pass through for UTF-8 and for the C locale, which cannot tell encodings apart anyway.
     if (codeset != "UTF-8" && codeset != "UTF8" && codeset != "ANSI_X3.4-1968" && codeset != "ASCII") {
@@ -30,6 +63,7 @@ Console::Console()
                 iconv_close(b);
         }
     }
+#endif
     std::setvbuf(stdout, stdoutBuffer, _IOFBF, sizeof stdoutBuffer);
 }
 
@@ -37,16 +71,24 @@ Console::~Console()
 {
     flush();
     stopSpool();
+#ifdef _WIN32
+    delete static_cast<CodePages*>(toLocal_);
+    delete static_cast<CodePages*>(toUtf8_);
+#else
     if (toLocal_)
         iconv_close(iconv_t(toLocal_));
     if (toUtf8_)
         iconv_close(iconv_t(toUtf8_));
+#endif
 }
 
 std::string Console::convert(const std::string& text, void* cd) const
 {
     if (!cd || text.empty())
         return text;
+#ifdef _WIN32
+    return recode(text, *static_cast<const CodePages*>(cd));
+#else
     std::string out;
     out.resize(text.size() * 4 + 16);
     char* in = const_cast<char*>(text.data());
@@ -67,6 +109,7 @@ std::string Console::convert(const std::string& text, void* cd) const
     }
     out.resize(out.size() - outLeft);
     return out;
+#endif
 }
 
 void Console::write(const std::string& text, bool toTerminal)

@@ -28,7 +28,7 @@ public:
 private:
     std::string convert(const std::string& text, void* cd) const;
 
-    void* toLocal_ = nullptr; // iconv_t, null when the locale is UTF-8 or plain ASCII
+    void* toLocal_ = nullptr; // iconv_t (code pages on Windows), null when no conversion is needed
     void* toUtf8_ = nullptr;
     FILE* spool_ = nullptr;
 };

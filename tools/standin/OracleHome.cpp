@@ -6,15 +6,50 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
-OracleHome OracleHome::ofRunningProgram()
+namespace {
+
+#ifdef _WIN32
+const char* const separators = "/\\";
+
+std::string runningExecutable()
+{
+    char buf[MAX_PATH];
+    DWORD n = GetModuleFileNameA(nullptr, buf, sizeof buf);
+    return n > 0 && n < sizeof buf ? std::string(buf, n) : std::string(".");
+}
+
+void makeDir(const std::string& path)
+{
+    CreateDirectoryA(path.c_str(), nullptr);
+}
+#else
+const char* const separators = "/";
+
+std::string runningExecutable()
 {
     char buf[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    std::string exe = n > 0 ? std::string(buf, size_t(n)) : std::string(".");
+    return n > 0 ? std::string(buf, size_t(n)) : std::string(".");
+}
+
+void makeDir(const std::string& path)
+{
+    mkdir(path.c_str(), 0777);
+}
+#endif
+
+} // namespace
+
+OracleHome OracleHome::ofRunningProgram()
+{
+    std::string exe = runningExecutable();
     std::string binDir =
-        exe.substr(0, exe.find_last_of('/') == std::string::npos ? 0 : exe.find_last_of('/'));
-    auto slash = binDir.find_last_of('/');
+        exe.substr(0, exe.find_last_of(separators) == std::string::npos ? 0 : exe.find_last_of(separators));
+    auto slash = binDir.find_last_of(separators);
     std::string root = slash == std::string::npos ? std::string(".") : binDir.substr(0, slash);
     if (root.empty())
         root = "/";
@@ -28,7 +63,7 @@ std::string OracleHome::serviceFile(const std::string& service) const
 
 bool OracleHome::hasService(const std::string& service) const
 {
-    if (service.empty() || service.find('/') != std::string::npos)
+    if (service.empty() || service.find_first_of(separators) != std::string::npos)
         return false;
     struct stat st;
     return stat(serviceFile(service).c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -40,7 +75,7 @@ bool OracleHome::createService(const std::string& service, std::string& error) c
         error = "invalid service name: " + service;
         return false;
     }
-    mkdir(dataDir().c_str(), 0777);
+    makeDir(dataDir());
     if (hasService(service)) {
         error = "service " + TextUtil::upper(service) + " already exists";
         return false;
