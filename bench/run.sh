@@ -248,3 +248,63 @@ else
     "$(verdict "$(awk -v r="$par_ratio" 'BEGIN { print (r <= 1.5) }')")"
 fi
 echo "with tolmarsh-run --parallel: goals missed: $misses"
+
+# ---- 6. the stand-in client on one INSERT of 2,000 rows against 2,000 single-row INSERTs.
+# Knob: BENCH_INSERT_REPS (3). Each round runs on a fresh service; the table is made in the script.
+ins_reps="${BENCH_INSERT_REPS:-3}"
+ins="$data/standin-insert"
+rm -rf "$ins"
+mkdir -p "$ins/home/bin"
+cp "$build/oracle-home/bin/sqlplus" "$build/oracle-home/bin/standin-admin" "$ins/home/bin/"
+{
+  echo "create table bench_rows (id number primary key, label varchar2(40), amount number(10,2));"
+  echo "insert into bench_rows (id, label, amount) values"
+  for i in $(seq 1 2000); do
+    sep=","; [ "$i" = 2000 ] && sep=";"
+    printf "(%d, 'row %d of the generated insert', %d.25)%s\n" "$i" "$i" "$i" "$sep"
+  done
+  echo "exit"
+} >"$ins/multi.sql"
+{
+  echo "create table bench_rows (id number primary key, label varchar2(40), amount number(10,2));"
+  for i in $(seq 1 2000); do
+    printf "insert into bench_rows (id, label, amount) values (%d, 'row %d of the generated insert', %d.25);\n" \
+      "$i" "$i" "$i"
+  done
+  echo "exit"
+} >"$ins/single.sql"
+ins_run() { # script; prints the client's wall time in microseconds, or FAILED
+  local t0 t1 rc=0
+  rm -rf "$ins/home/oradata"
+  "$ins/home/bin/standin-admin" create-service INS >/dev/null
+  "$ins/home/bin/standin-admin" create-user INS bench bench >/dev/null
+  t0=$(now_us)
+  ORACLE_HOME="$ins/home" "$ins/home/bin/sqlplus" -S bench/bench@INS @"$1" >"$ins/last.out" 2>&1 || rc=$?
+  t1=$(now_us)
+  if [ "$rc" != 0 ] || grep -q 'ORA-' "$ins/last.out"; then echo FAILED; else echo $((t1 - t0)); fi
+}
+ins_multi_times=""
+ins_single_times=""
+ins_failed=""
+for round in $(seq 0 "$ins_reps"); do
+  multi=$(ins_run "$ins/multi.sql")
+  single=$(ins_run "$ins/single.sql")
+  case "$multi$single" in *FAILED*)
+    ins_failed="$(grep -m1 'ORA-' "$ins/last.out" || echo "exit status")"
+    break ;;
+  esac
+  if [ "$round" -gt 0 ]; then
+    ins_multi_times+=" $multi"
+    ins_single_times+=" $single"
+  fi
+done
+if [ -n "$ins_failed" ]; then
+  report "stand-in, 2,000-row INSERT" "run failed: $ins_failed" "<= 3x 2,000 INSERTs" MISS
+else
+  ins_multi_ms=$(echo "$ins_multi_times" | median | awk '{ printf "%.0f", $1 / 1000 }')
+  ins_single_ms=$(echo "$ins_single_times" | median | awk '{ printf "%.0f", $1 / 1000 }')
+  ins_ratio=$(awk -v a="$ins_multi_ms" -v b="$ins_single_ms" 'BEGIN { printf "%.2f", a / b }')
+  report "stand-in, 2,000-row INSERT" "$ins_multi_ms ms vs 2,000 INSERTs $ins_single_ms ms = ${ins_ratio}x" \
+    "<= 3x 2,000 INSERTs" "$(verdict "$(awk -v r="$ins_ratio" 'BEGIN { print (r <= 3) }')")"
+fi
+echo "with the stand-in's INSERT: goals missed: $misses"

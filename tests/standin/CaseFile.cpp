@@ -23,10 +23,18 @@ CaseFile CaseFile::load(const QString& path, QString* error)
             body.chop(1);
         if (section == "args")
             c.args = body.split('\n', Qt::SkipEmptyParts);
-        else if (section == "file")
-            c.files.append({argument, body + "\n"});
+        else if (section == "file") {
+            const qsizetype as = argument.lastIndexOf(QLatin1String(" as "));
+            if (as > 0)
+                c.files.append({argument.left(as), body + "\n", argument.mid(as + 4).trimmed()});
+            else
+                c.files.append({argument, body + "\n", {}});
+        } else if (section == "env")
+            c.env = body.split('\n', Qt::SkipEmptyParts);
         else if (section == "setup")
             c.setup = body.split('\n', Qt::SkipEmptyParts);
+        else if (section == "prepare")
+            c.prepare = body + "\n";
         else if (section == "stdin") {
             c.hasStdin = true;
             c.stdinText = body.isEmpty() ? QString() : body + "\n";

@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
+#include <iconv.h>
 #include <sqlite3.h>
 
 namespace {
@@ -36,11 +38,18 @@ public:
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     }
 
-    QProcess* client(const QStringList& args, const QString& input, bool hasInput) const
+    QProcess* client(const QStringList& args, const QString& input, bool hasInput,
+                     const QStringList& env = {}) const
     {
         auto* p = new QProcess;
         p->setWorkingDirectory(work());
         p->setProcessChannelMode(QProcess::MergedChannels);
+        // The client's character set comes from NLS_LANG: only a case sets it.
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.remove("NLS_LANG");
+        for (const QString& line : env)
+            e.insert(line.section('=', 0, 0), line.section('=', 1));
+        p->setProcessEnvironment(e);
         if (!hasInput)
             p->setStandardInputFile(QProcess::nullDevice());
         p->start(bin("sqlplus"), args);
@@ -53,6 +62,28 @@ public:
 
     QTemporaryDir dir;
 };
+
+// text in an encoding iconv knows, for scripts written in another character set.
+QByteArray encoded(const QString& text, const QString& encoding)
+{
+    const QByteArray utf8 = text.toUtf8();
+    if (encoding.isEmpty())
+        return utf8;
+    iconv_t cd = iconv_open(encoding.toLatin1().constData(), "UTF-8");
+    if (cd == iconv_t(-1))
+        return {};
+    QByteArray out(utf8.size() * 4 + 16, '\0');
+    char* in = const_cast<char*>(utf8.constData());
+    size_t inLeft = size_t(utf8.size());
+    char* o = out.data();
+    size_t outLeft = size_t(out.size());
+    const bool ok = iconv(cd, &in, &inLeft, &o, &outLeft) != size_t(-1);
+    iconv_close(cd);
+    if (!ok)
+        return {};
+    out.resize(out.size() - qsizetype(outLeft));
+    return out;
+}
 
 QString normalize(QString text, const Home& home)
 {
@@ -84,6 +115,8 @@ private slots:
     void scripts_data();
     void scripts();
     void concurrentClientsKeepTheDatabaseConsistent();
+    void interruptCancelsTheCallAndEndsTheScripts_data();
+    void interruptCancelsTheCallAndEndsTheScripts();
 };
 
 void StandinClientTest::scripts_data()
@@ -107,13 +140,20 @@ void StandinClientTest::scripts()
         c.setup.isEmpty() ? QStringList{"create-service orcl", "create-user ORCL scott tiger"} : c.setup;
     for (const QString& line : setup)
         QCOMPARE(home.admin(QProcess::splitCommand(line)), 0); // "pass word" stays one argument
-    for (const auto& [name, text] : c.files) {
-        QFile f(home.work() + "/" + name);
+    for (const auto& file : c.files) {
+        QFile f(home.work() + "/" + file.name);
         QDir().mkpath(QFileInfo(f).absolutePath());
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(text.toUtf8());
+        const QByteArray bytes = encoded(file.text, file.encoding);
+        QVERIFY2(!bytes.isEmpty(), qPrintable("cannot write " + file.name + " as " + file.encoding));
+        f.write(bytes);
     }
-    std::unique_ptr<QProcess> p(home.client(c.args, c.stdinText, c.hasStdin));
+    if (!c.prepare.isEmpty()) {
+        std::unique_ptr<QProcess> before(home.client({"-S", "scott/tiger@orcl"}, c.prepare, true, c.env));
+        QVERIFY(before->waitForFinished(60000));
+        QCOMPARE(before->exitCode(), 0);
+    }
+    std::unique_ptr<QProcess> p(home.client(c.args, c.stdinText, c.hasStdin, c.env));
     QVERIFY(p->waitForFinished(60000));
     QCOMPARE(p->exitStatus(), QProcess::NormalExit);
     const QString actual = normalize(QString::fromUtf8(p->readAll()), home);
@@ -175,6 +215,52 @@ void StandinClientTest::concurrentClientsKeepTheDatabaseConsistent()
     QCOMPARE(scalar("SELECT next_value FROM standin_sequences WHERE name = 'LOG_S'"),
              QString::number(1 + clients * ((rows + 24) / 25)));
     sqlite3_close(db);
+}
+
+void StandinClientTest::interruptCancelsTheCallAndEndsTheScripts_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::newRow("query that never ends")
+        << "with r (n) as (select 1 from dual union all select n + 1 from r) select count(*) from r;";
+    QTest::newRow("PL/SQL sleep") << "exec dbms_session.sleep(600)";
+}
+
+void StandinClientTest::interruptCancelsTheCallAndEndsTheScripts()
+{
+    // SIGINT while a call runs: ORA-01013 for it, the scripts stop, standard input is read on.
+    QFETCH(QString, statement);
+    Home home;
+    QCOMPARE(home.admin({"create-service", "orcl"}), 0);
+    QCOMPARE(home.admin({"create-user", "orcl", "scott", "tiger"}), 0);
+    QFile inner(home.work() + "/inner.sql");
+    QVERIFY(inner.open(QIODevice::WriteOnly));
+    inner.write(("prompt READY\n" + statement + "\nprompt not reached\n").toUtf8());
+    inner.close();
+    QFile outer(home.work() + "/outer.sql");
+    QVERIFY(outer.open(QIODevice::WriteOnly));
+    outer.write("set feedback off\ncreate table t (x number);\ninsert into t values (1);\n@inner\n"
+                "prompt not reached either\n");
+    outer.close();
+    std::unique_ptr<QProcess> p(home.client({"-S", "scott/tiger@orcl", "@outer"},
+                                            "prompt from standard input\nselect count(*) from t;\n", true));
+    QVERIFY(p->waitForStarted(60000));
+    QByteArray seen;
+    while (!seen.contains("READY\n") && p->state() == QProcess::Running)
+        if (p->waitForReadyRead(60000))
+            seen += p->readAll();
+        else
+            break;
+    QVERIFY2(seen.contains("READY\n"), seen.constData());
+    QCOMPARE(::kill(pid_t(p->processId()), SIGINT), 0);
+    QVERIFY(p->waitForFinished(60000));
+    QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p->exitCode(), 0);
+    const QString output = QString::fromUtf8(seen + p->readAll());
+    const QString shown =
+        statement.startsWith("exec") ? "BEGIN dbms_session.sleep(600); END;" : statement.chopped(1);
+    QCOMPARE(output, "READY\n" + shown +
+                         "\n*\nERROR at line 1:\nORA-01013: user requested cancel of current operation\n\n\n"
+                         "from standard input\n\n  COUNT(*)\n----------\n         1\n\n");
 }
 
 QTEST_GUILESS_MAIN(StandinClientTest)

@@ -3,6 +3,7 @@
 #include "TextUtil.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -10,10 +11,13 @@ namespace {
 const char* kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
 const char* kMonthNames[] = {"JANUARY", "FEBRUARY", "MARCH",     "APRIL",   "MAY",      "JUNE",
                              "JULY",    "AUGUST",   "SEPTEMBER", "OCTOBER", "NOVEMBER", "DECEMBER"};
+const char* kDays[] = {"SUN", "MON", "TUE", "WED", "THU", "FRI", "SAT"};
+const char* kDayNames[] = {"SUNDAY", "MONDAY", "TUESDAY", "WEDNESDAY", "THURSDAY", "FRIDAY", "SATURDAY"};
 
 // Mask elements, longest first so that HH24 wins over HH.
-const char* kElements[] = {"YYYY", "RRRR", "HH24", "HH12", "MONTH", "YY", "RR",
-                           "MM",   "MON",  "DD",   "HH",   "MI",    "SS"};
+const char* kElements[] = {"TZH", "TZM", "TZR", "TZD", "YYYY", "RRRR", "HH24", "HH12", "MONTH", "YYY", "DDD",
+                           "DAY", "FF9", "FF6", "FF3", "FF",   "YY",   "RR",   "MM",   "MON",   "DY",  "DD",
+                           "HH",  "MI",  "SS",  "AM",  "PM",   "A.M.", "P.M.", "FM",   "Q",     "D",   "Y"};
 
 std::string matchElement(const std::string& upperMask, size_t i)
 {
@@ -110,6 +114,39 @@ std::optional<DateFormat::Fields> DateFormat::parse(const std::string& text, con
             ok = readNumber(t, j, 2, f.minute);
         } else if (e == "SS") {
             ok = readNumber(t, j, 2, f.second);
+        } else if (e.rfind("FF", 0) == 0) {
+            while (j < t.size() && std::isdigit(static_cast<unsigned char>(t[j])))
+                ++j; // fractions of a second are not kept
+        } else if (e == "AM" || e == "PM" || e == "A.M." || e == "P.M.") {
+            bool pm = t.compare(j, 1, "P") == 0;
+            j += t.compare(j, 2, "AM") == 0 || t.compare(j, 2, "PM") == 0 ? 2 : 4;
+            if (pm && f.hour < 12)
+                f.hour += 12;
+            if (!pm && f.hour == 12)
+                f.hour = 0;
+        } else if (e == "DY" || e == "DAY") {
+            for (int k = 0; k < 7; ++k) {
+                std::string full = kDayNames[k];
+                if (t.compare(j, full.size(), full) == 0) {
+                    j += full.size();
+                    break;
+                }
+                if (t.compare(j, 3, kDays[k]) == 0) {
+                    j += 3;
+                    break;
+                }
+            }
+        } else if (e == "FM") {
+        } else if (e == "TZH" || e == "TZM" || e == "TZR" || e == "TZD") {
+            // Time zones are read and not kept (times are not converted).
+            if (j < t.size() && (t[j] == '+' || t[j] == '-'))
+                ++j;
+            while (j < t.size() && (std::isalnum(static_cast<unsigned char>(t[j])) || t[j] == '/' ||
+                                    t[j] == '_' || (e == "TZR" && t[j] == ':')))
+                ++j;
+        } else {
+            int ignored = 0;
+            ok = readNumber(t, j, e == "DDD" ? 3 : 1, ignored);
         }
         if (!ok)
             return std::nullopt;
@@ -123,36 +160,151 @@ std::string DateFormat::format(const Fields& f, const std::string& mask)
 {
     std::string m = TextUtil::upper(mask);
     std::string out;
-    char buf[16];
+    char buf[32];
     size_t i = 0;
+    bool fill = true; // FM switches padding off
     while (i < m.size()) {
+        if (mask[i] == '"') {
+            // Quoted text is copied as it is.
+            size_t close = mask.find('"', i + 1);
+            out += mask.substr(i + 1, close == std::string::npos ? std::string::npos : close - i - 1);
+            i = close == std::string::npos ? m.size() : close + 1;
+            continue;
+        }
         std::string e = matchElement(m, i);
         if (e.empty()) {
             out += mask[i++];
             continue;
         }
+        // Month and day names follow the case the mask is written in: Mon, MON, mon.
+        const bool lowerFirst = std::islower(static_cast<unsigned char>(mask[i]));
+        const bool lowerRest = i + 1 < mask.size() && std::islower(static_cast<unsigned char>(mask[i + 1]));
         i += e.size();
+        auto cased = [&](std::string word) {
+            for (size_t k = 0; k < word.size(); ++k)
+                if ((k == 0 && lowerFirst) || (k > 0 && lowerRest))
+                    word[k] = char(std::tolower(static_cast<unsigned char>(word[k])));
+            return word;
+        };
+        auto number = [&](int v, int width) {
+            std::snprintf(buf, sizeof buf, fill ? "%0*d" : "%d", width, v);
+            return std::string(buf);
+        };
+        if (e == "FM") {
+            fill = !fill;
+            continue;
+        }
         if (e == "YYYY" || e == "RRRR")
-            std::snprintf(buf, sizeof buf, "%04d", f.year);
+            out += number(f.year, 4);
+        else if (e == "YYY")
+            out += number(f.year % 1000, 3);
         else if (e == "YY" || e == "RR")
-            std::snprintf(buf, sizeof buf, "%02d", f.year % 100);
+            out += number(f.year % 100, 2);
+        else if (e == "Y")
+            out += number(f.year % 10, 1);
         else if (e == "MM")
-            std::snprintf(buf, sizeof buf, "%02d", f.month);
+            out += number(f.month, 2);
         else if (e == "MON")
-            std::snprintf(buf, sizeof buf, "%s", kMonths[f.month - 1]);
-        else if (e == "MONTH")
-            std::snprintf(buf, sizeof buf, "%-9s", kMonthNames[f.month - 1]);
-        else if (e == "DD")
-            std::snprintf(buf, sizeof buf, "%02d", f.day);
+            out += cased(kMonths[f.month - 1]);
+        else if (e == "MONTH") {
+            std::snprintf(buf, sizeof buf, fill ? "%-9s" : "%s", kMonthNames[f.month - 1]);
+            out += cased(buf);
+        } else if (e == "DD")
+            out += number(f.day, 2);
+        else if (e == "DDD")
+            out += number(dayOfYear(f), 3);
+        else if (e == "D")
+            out += number(dayOfWeek(f), 1);
+        else if (e == "DY")
+            out += cased(kDays[dayOfWeek(f) - 1]);
+        else if (e == "DAY") {
+            std::snprintf(buf, sizeof buf, fill ? "%-9s" : "%s", kDayNames[dayOfWeek(f) - 1]);
+            out += cased(buf);
+        } else if (e == "Q")
+            out += number((f.month - 1) / 3 + 1, 1);
         else if (e == "HH24")
-            std::snprintf(buf, sizeof buf, "%02d", f.hour);
+            out += number(f.hour, 2);
         else if (e == "HH" || e == "HH12")
-            std::snprintf(buf, sizeof buf, "%02d", f.hour % 12 == 0 ? 12 : f.hour % 12);
+            out += number(f.hour % 12 == 0 ? 12 : f.hour % 12, 2);
         else if (e == "MI")
-            std::snprintf(buf, sizeof buf, "%02d", f.minute);
-        else
-            std::snprintf(buf, sizeof buf, "%02d", f.second);
-        out += buf;
+            out += number(f.minute, 2);
+        else if (e == "SS")
+            out += number(f.second, 2);
+        else if (e.rfind("FF", 0) == 0)
+            out += std::string(e.size() > 2 ? size_t(e[2] - '0') : 6, '0');
+        else if (e == "AM" || e == "PM")
+            out += f.hour < 12 ? "AM" : "PM";
+        else if (e == "A.M." || e == "P.M.")
+            out += f.hour < 12 ? "A.M." : "P.M.";
+        else if (e == "TZH")
+            out += "+00";
+        else if (e == "TZM")
+            out += "00";
+        else if (e == "TZR")
+            out += "+00:00";
+        else if (e == "TZD")
+            out += "UTC";
     }
     return out;
+}
+
+int DateFormat::daysInMonth(int year, int month)
+{
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : days[(month - 1) % 12];
+}
+
+double DateFormat::toDays(const Fields& f)
+{
+    // Days from civil (proleptic Gregorian), after Howard Hinnant's algorithm.
+    int y = f.year - (f.month <= 2 ? 1 : 0);
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const int yoe = y - era * 400;
+    const int mp = (f.month + 9) % 12;
+    const int doy = (153 * mp + 2) / 5 + f.day - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    const long days = long(era) * 146097 + doe - 719468;
+    return double(days) + (f.hour * 3600 + f.minute * 60 + f.second) / 86400.0;
+}
+
+DateFormat::Fields DateFormat::fromDays(double value)
+{
+    long days = long(std::floor(value));
+    long seconds = long(std::llround((value - double(days)) * 86400.0));
+    if (seconds >= 86400) {
+        ++days;
+        seconds -= 86400;
+    }
+    long z = days + 719468;
+    const long era = (z >= 0 ? z : z - 146096) / 146097;
+    const long doe = z - era * 146097;
+    const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long mp = (5 * doy + 2) / 153;
+    Fields f;
+    f.day = int(doy - (153 * mp + 2) / 5 + 1);
+    f.month = int(mp < 10 ? mp + 3 : mp - 9);
+    f.year = int(yoe + era * 400 + (f.month <= 2 ? 1 : 0));
+    f.hour = int(seconds / 3600);
+    f.minute = int(seconds / 60 % 60);
+    f.second = int(seconds % 60);
+    return f;
+}
+
+int DateFormat::dayOfWeek(const Fields& f)
+{
+    Fields midnight = f;
+    midnight.hour = midnight.minute = midnight.second = 0;
+    long days = long(toDays(midnight));
+    // 1970-01-01 (day 0) was a Thursday.
+    return int(((days % 7) + 7 + 4) % 7) + 1;
+}
+
+int DateFormat::dayOfYear(const Fields& f)
+{
+    int n = f.day;
+    for (int m = 1; m < f.month; ++m)
+        n += daysInMonth(f.year, m);
+    return n;
 }

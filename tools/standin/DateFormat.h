@@ -19,4 +19,13 @@ public:
     static std::string format(const Fields& f, const std::string& mask);
     // The session default, DD-MON-RR.
     static const char* defaultMask() { return "DD-MON-RR"; }
+
+    // Days since a fixed origin, the time of day as a fraction: differences are Oracle's date
+    // arithmetic.
+    static double toDays(const Fields& f);
+    static Fields fromDays(double days);
+    static int daysInMonth(int year, int month);
+    // 1 = Sunday ... 7 = Saturday.
+    static int dayOfWeek(const Fields& f);
+    static int dayOfYear(const Fields& f);
 };

@@ -1,5 +1,6 @@
 #include "ErrorMapper.h"
 
+#include "Interrupt.h"
 #include "SqlLexer.h"
 #include "TextUtil.h"
 
@@ -65,6 +66,23 @@ bool syntaxComplete(sqlite3* db, const std::string& prefix)
 
 } // namespace
 
+std::pair<std::string, std::string> ErrorMapper::logicalName(const Context& ctx, const std::string& sqlname)
+{
+    sqlite3_stmt* st = nullptr;
+    std::pair<std::string, std::string> r{ctx.user, TextUtil::upper(sqlname)};
+    if (sqlite3_prepare_v2(ctx.db,
+                           "SELECT owner, name FROM standin_objects WHERE sqlname = ?1 COLLATE NOCASE"
+                           " AND type IN ('TABLE', 'VIEW', 'MATERIALIZED VIEW')",
+                           -1, &st, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(st, 1, sqlname.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(st) == SQLITE_ROW)
+            r = {reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                 reinterpret_cast<const char*>(sqlite3_column_text(st, 1))};
+    }
+    sqlite3_finalize(st);
+    return r;
+}
+
 std::string ErrorMapper::systemName(const std::string& seed)
 {
     unsigned h = 2166136261u;
@@ -82,9 +100,11 @@ std::string ErrorMapper::uniqueConstraintName(const Context& ctx, const std::str
     // A key constraint added after its table names itself, whatever index enforces it.
     sqlite3_stmt* key = nullptr;
     std::string keyName;
-    if (sqlite3_prepare_v2(ctx.db, "SELECT name, columns FROM standin_constraints WHERE table_name = ?1", -1,
-                           &key, nullptr) == SQLITE_OK) {
-        sqlite3_bind_text(key, 1, TextUtil::upper(table).c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_prepare_v2(ctx.db,
+                           "SELECT owner || '.' || name, columns FROM standin_constraints"
+                           " WHERE table_name = ?1 COLLATE NOCASE AND type IN ('P', 'U')",
+                           -1, &key, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(key, 1, table.c_str(), -1, SQLITE_TRANSIENT);
         while (keyName.empty() && sqlite3_step(key) == SQLITE_ROW) {
             std::string cols = reinterpret_cast<const char*>(sqlite3_column_text(key, 1));
             for (char& c : cols)
@@ -171,14 +191,20 @@ std::string ErrorMapper::foreignKeyName(const Context& ctx, const std::string& t
 OraError ErrorMapper::map(const std::string& msg, const Context& ctx, std::string& identifier)
 {
     const std::string& u = ctx.user;
+    if (msg == "interrupted" || (Interrupt::pending() && msg.find("locked") != std::string::npos))
+        return OraError::make(1013, "user requested cancel of current operation");
     if (msg.rfind("ORA-", 0) == 0) {
         OraError e;
         e.code = std::atoi(msg.c_str() + 4);
         e.text = msg;
         return e;
     }
+    if (msg.rfind("cannot modify ", 0) == 0 && msg.find("because it is a view") != std::string::npos)
+        return OraError::make(1732, "data manipulation operation not legal on this view");
     if (msg.rfind("no such table:", 0) == 0 || msg.rfind("no such view:", 0) == 0) {
         identifier = stripSchema(after(msg, msg.substr(0, msg.find(':') + 1)));
+        if (identifier.find('.') != std::string::npos)
+            identifier = identifier.substr(identifier.rfind('.') + 1); // another account's missing table
         return OraError::make(942, "table or view does not exist");
     }
     if (msg.rfind("no such column:", 0) == 0 || msg.rfind("no such function:", 0) == 0) {
@@ -195,13 +221,16 @@ OraError ErrorMapper::map(const std::string& msg, const Context& ctx, std::strin
     if (msg.rfind("UNIQUE constraint failed:", 0) == 0) {
         std::string cols = after(msg, "UNIQUE constraint failed:");
         std::string table = cols.substr(0, cols.find('.'));
-        return OraError::make(1, "unique constraint (" + u + "." + uniqueConstraintName(ctx, table, cols) +
-                                     ") violated");
+        std::string name = uniqueConstraintName(ctx, table, cols);
+        if (name.find('.') == std::string::npos)
+            name = logicalName(ctx, table).first + "." + name;
+        return OraError::make(1, "unique constraint (" + name + ") violated");
     }
     if (msg.rfind("NOT NULL constraint failed:", 0) == 0) {
         std::string col = after(msg, "NOT NULL constraint failed:");
-        auto dot = col.find('.');
-        std::string path = "\"" + u + "\".\"" + col.substr(0, dot) + "\".\"" + col.substr(dot + 1) + "\"";
+        auto dot = col.rfind('.');
+        auto [owner, table] = logicalName(ctx, col.substr(0, dot));
+        std::string path = "\"" + owner + "\".\"" + table + "\".\"" + col.substr(dot + 1) + "\"";
         if (ctx.verb == "UPDATE")
             return OraError::make(1407, "cannot update (" + path + ") to NULL");
         return OraError::make(1400, "cannot insert NULL into (" + path + ")");
@@ -234,13 +263,17 @@ OraError ErrorMapper::map(const std::string& msg, const Context& ctx, std::strin
         return OraError::make(921, "unexpected end of SQL command");
     }
     if (msg.find("syntax error") != std::string::npos) {
-        if (ctx.offset > 0 && syntaxComplete(ctx.db, ctx.sql.substr(0, size_t(ctx.offset))))
-            return OraError::make(933, "SQL command not properly ended");
+        // In a select list, something after a complete expression: the list should have ended at FROM.
         if (ctx.verb == "SELECT" && ctx.offset > 0) {
             std::string up = TextUtil::upper(ctx.sql);
-            if (up.find("FROM") == std::string::npos || up.find("FROM") > size_t(ctx.offset))
+            auto from = up.find("FROM");
+            if (from == size_t(ctx.offset))
+                return OraError::make(936, "missing expression");
+            if (from == std::string::npos || from > size_t(ctx.offset))
                 return OraError::make(923, "FROM keyword not found where expected");
         }
+        if (ctx.offset > 0 && syntaxComplete(ctx.db, ctx.sql.substr(0, size_t(ctx.offset))))
+            return OraError::make(933, "SQL command not properly ended");
         return OraError::make(900, "invalid SQL statement");
     }
     if (msg.find("values for") != std::string::npos ||

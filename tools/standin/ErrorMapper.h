@@ -3,6 +3,7 @@
 #include "OraError.h"
 
 #include <string>
+#include <utility>
 
 struct sqlite3;
 
@@ -24,6 +25,9 @@ public:
     static OraError map(const std::string& sqliteMessage, const Context& ctx, std::string& identifier);
     // A stable SYS_Cnnnnnnn name for an unnamed constraint.
     static std::string systemName(const std::string& seed);
+
+    // Owner and name of the table or view SQLite knows as sqlname.
+    static std::pair<std::string, std::string> logicalName(const Context& ctx, const std::string& sqlname);
 
 private:
     static std::string uniqueConstraintName(const Context& ctx, const std::string& table,

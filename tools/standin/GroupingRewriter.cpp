@@ -202,9 +202,18 @@ public:
                         std::string key;
                         for (size_t i = a; i < b; ++i)
                             key += t_[i].upper;
+                        // A bare column names alias.column too, and the other way round.
+                        auto same = [&](const std::string& other) {
+                            auto endsWith = [](const std::string& a, const std::string& b) {
+                                return a.size() > b.size() + 1 &&
+                                       a.compare(a.size() - b.size(), b.size(), b) == 0 &&
+                                       a[a.size() - b.size() - 1] == '.';
+                            };
+                            return other == key || endsWith(other, key) || endsWith(key, other);
+                        };
                         bool rolled = true;
                         for (size_t e = 0; e < exprs.size(); ++e)
-                            if (exprs[e].key == key && in(e))
+                            if (same(exprs[e].key) && in(e))
                                 rolled = false;
                         bits = bits * 2 + (rolled ? 1 : 0);
                     }

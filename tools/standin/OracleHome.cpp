@@ -1,5 +1,6 @@
 #include "OracleHome.h"
 
+#include "Dictionary.h"
 #include "TextUtil.h"
 
 #include <climits>
@@ -89,22 +90,12 @@ bool OracleHome::createService(const std::string& service, std::string& error) c
     }
     sqlite3_busy_timeout(db, 60000);
     // WAL lets readers go on while another client writes.
-    const char* schema =
-        "PRAGMA journal_mode=WAL;"
-        "BEGIN IMMEDIATE;"
-        "CREATE TABLE IF NOT EXISTS standin_users(name TEXT PRIMARY KEY, password TEXT NOT NULL,"
-        " created TEXT DEFAULT (datetime('now','localtime')));"
-        "CREATE TABLE IF NOT EXISTS standin_objects(name TEXT NOT NULL, type TEXT NOT NULL,"
-        " owner TEXT, status TEXT NOT NULL, source TEXT,"
-        " created TEXT DEFAULT (datetime('now','localtime')), PRIMARY KEY(name, type));"
-        "CREATE TABLE IF NOT EXISTS standin_errors(name TEXT NOT NULL, type TEXT NOT NULL,"
-        " sequence INTEGER, line INTEGER, position INTEGER, text TEXT);"
-        "CREATE TABLE IF NOT EXISTS standin_sequences(name TEXT PRIMARY KEY,"
-        " next_value INTEGER NOT NULL, increment INTEGER NOT NULL);"
+    const std::string schema =
+        std::string("PRAGMA journal_mode=WAL; BEGIN IMMEDIATE;") + Dictionary::schema() +
         "INSERT OR IGNORE INTO standin_users(name, password) VALUES('SYSTEM', 'manager');"
         "COMMIT;";
     char* msg = nullptr;
-    bool ok = sqlite3_exec(db, schema, nullptr, nullptr, &msg) == SQLITE_OK;
+    bool ok = sqlite3_exec(db, schema.c_str(), nullptr, nullptr, &msg) == SQLITE_OK;
     if (!ok) {
         error = msg ? msg : "cannot create dictionary";
         sqlite3_free(msg);

@@ -1,32 +1,34 @@
 #include "ServiceDb.h"
 
+#include "Dictionary.h"
+#include "Interrupt.h"
 #include "JsonFunctions.h"
 #include "OracleFunctions.h"
 #include "TextUtil.h"
+#include "Triggers.h"
 
+#include <ctime>
 #include <sqlite3.h>
 
 namespace {
 
-const char* kSessionViews =
-    "PRAGMA temp_store=MEMORY;"
-    "CREATE TEMP VIEW DUAL AS SELECT 'X' AS DUMMY;"
-    "CREATE TEMP VIEW USER_OBJECTS AS"
-    " SELECT name AS OBJECT_NAME, upper(type) AS OBJECT_TYPE, 'VALID' AS STATUS FROM main.sqlite_master"
-    "  WHERE type IN ('table','view','index') AND name NOT LIKE 'sqlite%' AND name NOT LIKE 'standin%'"
-    " UNION ALL SELECT name, type, status FROM main.standin_objects;"
-    "CREATE TEMP VIEW USER_TABLES AS SELECT name AS TABLE_NAME FROM main.sqlite_master"
-    " WHERE type='table' AND name NOT LIKE 'sqlite%' AND name NOT LIKE 'standin%';"
-    "CREATE TEMP VIEW USER_VIEWS AS SELECT name AS VIEW_NAME, sql AS TEXT FROM main.sqlite_master"
-    " WHERE type='view';"
-    "CREATE TEMP VIEW USER_INDEXES AS SELECT name AS INDEX_NAME, tbl_name AS TABLE_NAME FROM "
-    "main.sqlite_master"
-    " WHERE type='index' AND name NOT LIKE 'sqlite%' AND name NOT LIKE 'standin%';"
-    "CREATE TEMP VIEW USER_SEQUENCES AS SELECT name AS SEQUENCE_NAME, increment AS INCREMENT_BY,"
-    " next_value AS LAST_NUMBER FROM main.standin_sequences;"
-    "CREATE TEMP VIEW USER_ERRORS AS SELECT name AS NAME, type AS TYPE, sequence AS SEQUENCE, line AS LINE,"
-    " position AS POSITION, text AS TEXT FROM main.standin_errors;"
-    "CREATE TEMP VIEW ALL_USERS AS SELECT name AS USERNAME, created AS CREATED FROM main.standin_users;";
+// A cancel request stops a running statement within a few thousand VM steps.
+int progress(void*)
+{
+    return Interrupt::pending() ? 1 : 0;
+}
+
+// Waits for the write lock up to 60 s, as the busy timeout did, but gives up on a cancel request.
+int busyWait(void*, int attempts)
+{
+    if (Interrupt::pending())
+        return 0;
+    const int waited = attempts < 100 ? attempts * 10 : 1000 + (attempts - 100) * 100;
+    if (waited >= 60000)
+        return 0;
+    sqlite3_sleep(attempts < 100 ? 10 : 100);
+    return 1;
+}
 
 } // namespace
 
@@ -43,21 +45,77 @@ std::optional<OraError> ServiceDb::logon(const std::string& file, const std::str
         close();
         return OraError::make(12154, "TNS:could not resolve the connect identifier specified");
     }
-    sqlite3_busy_timeout(db_, 60000);
+    sqlite3_busy_handler(db_, busyWait, nullptr);
+    sqlite3_progress_handler(db_, 1000, progress, nullptr);
     auto stored = queryText("SELECT password FROM standin_users WHERE name = ?1", TextUtil::upper(user));
     if (!stored || *stored != password) {
         close();
         return OraError::make(1017, "invalid username/password; logon denied");
     }
     user_ = TextUtil::upper(user);
+    schema_ = user_;
+    auto slash = file.find_last_of('/');
+    service_ = file.substr(slash == std::string::npos ? 0 : slash + 1);
+    if (service_.size() > 3 && service_.compare(service_.size() - 3, 3, ".db") == 0)
+        service_.resize(service_.size() - 3);
+    char now[32];
+    std::time_t t = std::time(nullptr);
+    std::strftime(now, sizeof now, "%Y-%m-%d %H:%M:%S", std::localtime(&t));
+    started_ = now;
     exec("PRAGMA foreign_keys=ON");
-    exec(kSessionViews);
+    std::string err = Dictionary::upgrade(db_, user_);
     registerFunctions();
+    if (err.empty())
+        err = Dictionary::installViews(*this);
+    if (!err.empty()) {
+        close();
+        return OraError::make(600, "internal error code, arguments: [sqlite], [" + err + "]");
+    }
     return std::nullopt;
+}
+
+sqlite3_stmt* ServiceDb::acquire(const std::string& sql)
+{
+    if (!db_)
+        return nullptr;
+    auto& idle = idle_[sql];
+    sqlite3_stmt* st = nullptr;
+    if (!idle.empty()) {
+        st = idle.back();
+        idle.pop_back();
+    } else if (sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) !=
+               SQLITE_OK) {
+        sqlite3_finalize(st);
+        return nullptr;
+    }
+    busy_[st] = sql;
+    return st;
+}
+
+void ServiceDb::release(sqlite3_stmt* st)
+{
+    if (!st)
+        return;
+    auto it = busy_.find(st);
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    if (it == busy_.end()) {
+        sqlite3_finalize(st);
+        return;
+    }
+    idle_[it->second].push_back(st);
+    busy_.erase(it);
 }
 
 void ServiceDb::close()
 {
+    for (auto& [sql, list] : idle_)
+        for (auto* st : list)
+            sqlite3_finalize(st);
+    idle_.clear();
+    for (auto& [st, sql] : busy_)
+        sqlite3_finalize(st);
+    busy_.clear();
     if (db_) {
         if (!sqlite3_get_autocommit(db_))
             exec("COMMIT");
@@ -65,6 +123,7 @@ void ServiceDb::close()
     }
     db_ = nullptr;
     user_.clear();
+    schema_.clear();
     currvals_.clear();
 }
 
@@ -73,6 +132,8 @@ std::optional<OraError> ServiceDb::beginWrite()
     if (inTransaction())
         return std::nullopt;
     std::string err = exec("BEGIN IMMEDIATE");
+    if (!err.empty() && Interrupt::pending())
+        return OraError::make(1013, "user requested cancel of current operation");
     if (!err.empty())
         return OraError::make(54, "resource busy and acquire with NOWAIT specified or timeout expired");
     return std::nullopt;
@@ -109,8 +170,8 @@ std::string ServiceDb::exec(const std::string& sql)
 
 std::optional<std::string> ServiceDb::queryText(const std::string& sql, const std::string& arg)
 {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+    sqlite3_stmt* st = acquire(sql);
+    if (!st)
         return std::nullopt;
     if (!arg.empty() || sqlite3_bind_parameter_count(st) > 0)
         sqlite3_bind_text(st, 1, arg.c_str(), -1, SQLITE_TRANSIENT);
@@ -119,12 +180,52 @@ std::optional<std::string> ServiceDb::queryText(const std::string& sql, const st
         const unsigned char* t = sqlite3_column_text(st, 0);
         r = t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
     }
-    sqlite3_finalize(st);
+    release(st);
     return r;
 }
 
+namespace {
+
+void callStored(sqlite3_context* ctx, int n, sqlite3_value** a)
+{
+    auto* db = static_cast<ServiceDb*>(sqlite3_user_data(ctx));
+    const unsigned char* name = sqlite3_value_text(a[0]);
+    std::vector<ServiceDb::CallValue> args;
+    for (int i = 1; i < n; ++i) {
+        ServiceDb::CallValue v;
+        if (sqlite3_value_type(a[i]) != SQLITE_NULL) {
+            v.text = reinterpret_cast<const char*>(sqlite3_value_text(a[i]));
+            v.numeric =
+                sqlite3_value_type(a[i]) == SQLITE_INTEGER || sqlite3_value_type(a[i]) == SQLITE_FLOAT;
+        }
+        args.push_back(v);
+    }
+    OraError error;
+    std::optional<ServiceDb::CallValue> r;
+    if (db->callHandler())
+        r = db->callHandler()(name ? reinterpret_cast<const char*>(name) : "", args, error);
+    if (!r) {
+        std::string msg =
+            error.text.empty() ? "ORA-06575: Package or function is in an invalid state" : error.text;
+        sqlite3_result_error(ctx, msg.c_str(), -1);
+        return;
+    }
+    if (!r->text)
+        sqlite3_result_null(ctx);
+    else if (r->numeric && TextUtil::isInteger(*r->text))
+        sqlite3_result_int64(ctx, std::atoll(r->text->c_str()));
+    else if (r->numeric)
+        sqlite3_result_double(ctx, std::strtod(r->text->c_str(), nullptr));
+    else
+        sqlite3_result_text(ctx, r->text->c_str(), -1, SQLITE_TRANSIENT);
+}
+
+} // namespace
+
 void ServiceDb::registerFunctions()
 {
+    sqlite3_create_function(db_, "STANDIN_CALL", -1, SQLITE_UTF8, this, callStored, nullptr, nullptr);
     OracleFunctions::install(db_, this);
+    Triggers::install(db_, this);
     JsonFunctions::install(db_);
 }

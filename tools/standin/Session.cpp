@@ -1,27 +1,38 @@
 #include "Session.h"
 
 #include "ConnectString.h"
+#include "Interrupt.h"
 #include "ObjectCatalog.h"
 #include "PlsqlChecker.h"
 #include "PlsqlCompiler.h"
 #include "PlsqlRunner.h"
+#include "Preprocessor.h"
+#include "ResultPrinter.h"
 #include "SqlLexer.h"
 #include "StatementRunner.h"
+#include "StatementScanner.h"
 #include "TextUtil.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <fcntl.h>
 #include <fstream>
 #include <set>
 #include <sqlite3.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
+// The release whose syntax the stand-in takes: multi-row VALUES, IF [NOT] EXISTS, BOOLEAN.
 const char* kProduct =
-    "Oracle Database 19c Enterprise Edition Release 19.0.0.0.0 - Production\nVersion 19.3.0.0.0\n";
+    "Oracle Database 23ai Enterprise Edition Release 23.0.0.0.0 - Production\nVersion 23.5.0.24.07\n";
+const char* kClientRelease = "SQL*Plus: Release 23.0.0.0.0 - Production";
+const char* kClientVersion = "Version 23.5.0.24.07";
 
 const std::set<std::string> kSqlWords = {
     "SELECT",  "INSERT", "UPDATE",  "DELETE",   "MERGE",     "CREATE",  "DROP",      "ALTER", "TRUNCATE",
@@ -90,9 +101,37 @@ std::vector<std::string> wrapWords(const std::string& text, size_t width)
 
 } // namespace
 
-Session::Session(Console& console, OracleHome home) : console_(console), home_(std::move(home))
+Session::Session(Console& console, OracleHome home)
+    : console_(console), home_(std::move(home)), charset_(ClientCharset::fromEnvironment()),
+      plsqlState_(PlsqlRunner::newState())
 {
     runner_ = std::make_unique<StatementRunner>(db_, settings_);
+    // Stored functions called from SQL run in the session's PL/SQL state.
+    db_.setCallHandler([this](const std::string& name, const std::vector<ServiceDb::CallValue>& args,
+                              OraError& error) -> std::optional<ServiceDb::CallValue> {
+        PlsqlRunner plsql(db_, *runner_, settings_, *plsqlState_);
+        std::vector<PlsqlRunner::Value> values;
+        for (const auto& a : args)
+            values.push_back({a.text, a.numeric});
+        auto r = plsql.callFunction(name, values, error);
+        if (!r)
+            return std::nullopt;
+        return ServiceDb::CallValue{r->text, r->numeric};
+    });
+    db_.setFireHandler([this](const std::string& owner, const std::string& name, const std::string& block,
+                              ServiceDb::Binds& binds) -> std::optional<OraError> {
+        PlsqlRunner plsql(db_, *runner_, settings_, *plsqlState_);
+        PlsqlRunner::Binds values;
+        for (const auto& [n, v] : binds)
+            values[n] = {v.text, v.numeric};
+        auto e = plsql.fireTrigger(owner, name, block, values);
+        for (auto& [n, v] : binds) {
+            auto it = values.find(n);
+            if (it != values.end())
+                v = {it->second.text, it->second.numeric};
+        }
+        return e;
+    });
 }
 
 Session::~Session() = default;
@@ -135,17 +174,19 @@ int Session::main(const std::vector<std::string>& argv)
         } else if (opt == "-L" || opt == "-LOGON") {
             logonOnce_ = true;
         } else if (opt == "-V" || opt == "-VERSION") {
-            console_.write("\nSQL*Plus: Release 19.0.0.0.0 - Production\nVersion 19.3.0.0.0\n\n");
+            console_.write(std::string("\n") + kClientRelease + "\n" + kClientVersion + "\n\n");
             return 0;
         } else if (opt == "-H" || opt == "-HELP") {
             console_.write(
-                "\nSQL*Plus: Release 19.0.0.0.0 - Production\n\nUsage 1: sqlplus -H | -V\n\n"
+                std::string("\n") + kClientRelease +
+                "\n\nUsage 1: sqlplus -H | -V\n\n"
                 "Usage 2: sqlplus [ [<option>] [{logon | /nolog}] [<start>] ]\n\n"
                 "  <option> is: [-L] [-S]\n  <logon> is: {<username>[/<password>][@<connect_identifier>]}\n"
                 "  <start> is: @<URL>|<filename>[.<ext>] [<parameter> ...]\n");
             return 0;
-        } else if ((opt == "-M" || opt == "-MARKUP" || opt == "-R" || opt == "-RESTRICT" || opt == "-C" ||
-                    opt == "-COMPATIBILITY") &&
+        } else if ((opt == "-R" || opt == "-RESTRICT") && i + 1 < tokens.size()) {
+            restriction_ = std::atoi(tokens[++i].c_str());
+        } else if ((opt == "-M" || opt == "-MARKUP" || opt == "-C" || opt == "-COMPATIBILITY") &&
                    i + 1 < tokens.size()) {
             ++i;
         }
@@ -170,8 +211,8 @@ int Session::main(const std::vector<std::string>& argv)
         std::string when = date + std::to_string(tm.tm_mday);
         std::strftime(date, sizeof date, " %H:%M:%S %Y", &tm);
         when += date;
-        console_.write("\nSQL*Plus: Release 19.0.0.0.0 - Production on " + when +
-                       "\nVersion 19.3.0.0.0\n\nCopyright (c) 1982, 2019, Oracle.  All rights reserved.\n\n");
+        console_.write(std::string("\n") + kClientRelease + " on " + when + "\n" + kClientVersion +
+                       "\n\nCopyright (c) 1982, 2024, Oracle.  All rights reserved.\n\n");
     }
     if (!logonAtStart(logon, hasLogon))
         return exitCode_;
@@ -365,6 +406,8 @@ void Session::runSource(Source& source)
     std::vector<std::string> lines, original;
     Kind kind = Kind::None;
     bool inComment = false;
+    StatementScanner scanner;
+    bool unitDecided = false;
     auto finish = [&](bool run) {
         buffer_ = lines;
         bufferSource_ = original;
@@ -372,14 +415,36 @@ void Session::runSource(Source& source)
         lines.clear();
         original.clear();
         kind = Kind::None;
+        scanner.reset();
+        unitDecided = false;
         if (run)
             runBuffer(false);
     };
-    while (!exiting_) {
+    // A line of a SQL statement ending in "-" goes on with the next line, the hyphen dropped (a "--"
+    // comment line keeps its hyphens).
+    auto continued = [&](std::string& line, std::string& raw) {
+        for (;;) {
+            std::string t = TextUtil::trimRight(line);
+            if (t.empty() || t.back() != '-' || (t.size() > 1 && t[t.size() - 2] == '-') ||
+                TextUtil::trim(t).rfind("--", 0) == 0)
+                return;
+            line = t.substr(0, t.size() - 1);
+            std::string r = TextUtil::trimRight(raw);
+            raw = r.empty() || r.back() != '-' ? r : r.substr(0, r.size() - 1);
+            auto more = nextLine(source, lines.size());
+            if (!more)
+                return;
+            line += substitute(*more);
+            raw += *more;
+        }
+    };
+    while (!exiting_ && !(cancelled_ && !source.interactive)) {
+        if (source.interactive)
+            cancelled_ = false; // a cancel ends the scripts; standard input goes on
         auto read = nextLine(source, lines.size());
         if (!read)
             break;
-        const std::string raw = *read;
+        std::string raw = *read;
         if (inComment) {
             if (raw.find("*/") != std::string::npos)
                 inComment = false;
@@ -449,24 +514,26 @@ void Session::runSource(Source& source)
                 continue;
             }
         }
+        if (kind == Kind::Sql)
+            continued(line, raw);
         lines.push_back(line);
         original.push_back(raw);
         if (kind != Kind::Sql)
             continue;
-        std::string text = TextUtil::join(lines, "\n");
-        if (leadingWord(TextUtil::trim(lines[0])) == "CREATE" && !PlsqlCompiler::unitType(text).empty()) {
-            kind = Kind::Plsql;
-            continue;
+        const size_t semicolon = scanner.addLine(line);
+        if (!unitDecided && leadingWord(TextUtil::trim(lines[0])) == "CREATE") {
+            // The unit keyword comes within the first few words; after them the question is settled.
+            if (!PlsqlCompiler::unitType(TextUtil::join(lines, "\n")).empty()) {
+                kind = Kind::Plsql;
+                continue;
+            }
+            unitDecided = scanner.tokens() > 12;
         }
         // A ";" ending the last line ends the statement.
-        SqlLexer lexer(text);
-        if (lexer.unterminated())
-            continue;
-        auto toks = lexer.significant();
-        if (toks.empty() || !toks.back().isSymbol(";") || toks.back().line != int(lines.size()))
+        if (semicolon == std::string::npos)
             continue;
         std::string& last = lines.back();
-        last = TextUtil::trimRight(last.substr(0, size_t(toks.back().col - 1)));
+        last = TextUtil::trimRight(last.substr(0, semicolon));
         std::string& lastOriginal = original.back();
         auto semi = lastOriginal.rfind(';');
         if (semi != std::string::npos)
@@ -479,6 +546,10 @@ void Session::runSource(Source& source)
 
 bool Session::startScript(const std::string& args, bool relative, const Source& from)
 {
+    if (restriction_ >= 3 && depth_ > 0) {
+        out("SP2-0738: Restricted command \"" + std::string(relative ? "@@" : "@") + "\" not available\n");
+        return false;
+    }
     std::string rest = TextUtil::trim(args);
     std::string path;
     size_t i = 0;
@@ -510,13 +581,14 @@ bool Session::startScript(const std::string& args, bool relative, const Source& 
     std::ifstream in(path, std::ios::binary);
     struct stat st;
     if (!in || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        lastOsCode_ = errno ? errno : 2;
         out("SP2-0310: unable to open file \"" + path + "\"\n");
         osError();
         return false;
     }
     std::stringstream ss;
     ss << in.rdbuf();
-    std::string content = console_.fromLocal(ss.str());
+    std::string content = ss.str(); // the bytes as written: the client's character set applies
     Source script;
     size_t pos = 0;
     while (pos < content.size()) {
@@ -594,6 +666,10 @@ bool Session::command(const std::string& line, Source& source)
         return true;
     }
     if (TextUtil::abbrev(w, "SPOOL", 3)) {
+        if (restriction_ >= 2) {
+            out("SP2-0738: Restricted command \"" + word + "\" not available\n");
+            return true;
+        }
         spoolCommand(argsNoSemi);
         return true;
     }
@@ -628,15 +704,35 @@ bool Session::command(const std::string& line, Source& source)
         runBuffer(true);
         return true;
     }
+    if (TextUtil::abbrev(w, "COLUMN", 3)) {
+        columnCommand(argsNoSemi);
+        return true;
+    }
+    if (TextUtil::abbrev(w, "VARIABLE", 3)) {
+        variableCommand(argsNoSemi);
+        return true;
+    }
+    if (TextUtil::abbrev(w, "PRINT", 3)) {
+        printCommand(argsNoSemi);
+        return true;
+    }
+    if (TextUtil::abbrev(w, "HOST", 2) || t[0] == '!') {
+        hostCommand(t[0] == '!' ? std::string("!") : word, t[0] == '!' ? TextUtil::trim(t.substr(1)) : args);
+        return true;
+    }
+    if (TextUtil::abbrev(w, "CLEAR", 2)) {
+        if (TextUtil::abbrev(TextUtil::upper(argsNoSemi), "COLUMNS", 3))
+            settings_.columns.clear();
+        return true;
+    }
     static const std::pair<const char*, size_t> ignored[] = {
-        {"COLUMN", 3},    {"CLEAR", 2},     {"BREAK", 3},   {"COMPUTE", 4},   {"TTITLE", 3}, {"BTITLE", 3},
-        {"VARIABLE", 3},  {"PRINT", 3},     {"PAUSE", 3},   {"TIMING", 4},    {"HOST", 2},   {"PASSWORD", 4},
-        {"REPHEADER", 4}, {"REPFOOTER", 4}, {"ARCHIVE", 4}, {"ATTRIBUTE", 4}, {"STORE", 3},  {"HISTORY", 4},
-        {"RECOVER", 7},   {"SHUTDOWN", 8},  {"STARTUP", 7}, {"COPY", 4}};
+        {"BREAK", 3},    {"COMPUTE", 4},   {"TTITLE", 3},    {"BTITLE", 3},  {"PAUSE", 3},     {"TIMING", 4},
+        {"PASSWORD", 4}, {"REPHEADER", 4}, {"REPFOOTER", 4}, {"ARCHIVE", 4}, {"ATTRIBUTE", 4}, {"STORE", 3},
+        {"HISTORY", 4},  {"RECOVER", 7},   {"SHUTDOWN", 8},  {"STARTUP", 7}, {"COPY", 4}};
     for (const auto& [name, len] : ignored)
         if (TextUtil::abbrev(w, name, len))
             return true;
-    if (w == "!" || w == "$")
+    if (w == "$")
         return true;
     std::string start = TextUtil::takeColumns(t, 10);
     out("SP2-0734: unknown command beginning \"" + start + "...\" - rest of line ignored.\n");
@@ -820,31 +916,35 @@ void Session::showErrors(const std::string& args)
         return;
     }
     auto w = TextUtil::splitWords(args);
+    std::string owner = lastUnitOwner_.empty() ? db_.schema() : lastUnitOwner_;
     std::string name = lastUnitName_, type = lastUnitType_;
     ObjectCatalog catalog(db_);
     if (!w.empty()) {
         name = TextUtil::upper(w.back());
+        owner = db_.schema();
         auto dot = name.find('.');
-        if (dot != std::string::npos)
+        if (dot != std::string::npos) {
+            owner = name.substr(0, dot);
             name = name.substr(dot + 1);
+        }
         type.clear();
         for (size_t k = 0; k + 1 < w.size(); ++k)
             type += (type.empty() ? "" : " ") + TextUtil::upper(w[k]);
         if (type.empty())
             for (const char* t :
                  {"PROCEDURE", "FUNCTION", "PACKAGE BODY", "PACKAGE", "TRIGGER", "TYPE BODY", "TYPE"})
-                if (catalog.find(name, t)) {
+                if (catalog.find(owner, name, t)) {
                     type = t;
                     break;
                 }
     }
-    auto errors = name.empty() ? std::vector<ObjectCatalog::Error>{} : catalog.errors(name, type);
+    auto errors = name.empty() ? std::vector<ObjectCatalog::Error>{} : catalog.errors(owner, name, type);
     if (errors.empty()) {
         out("No errors.\n");
         return;
     }
-    std::string text =
-        "Errors for " + type + " " + name + ":\n\nLINE/COL ERROR\n-------- " + std::string(65, '-') + "\n";
+    std::string text = "Errors for " + type + " " + (owner == db_.user() ? "" : owner + ".") + name +
+                       ":\n\nLINE/COL ERROR\n-------- " + std::string(65, '-') + "\n";
     for (const auto& e : errors) {
         std::string where = std::to_string(e.line) + "/" + std::to_string(e.col);
         where += std::string(where.size() < 8 ? 8 - where.size() : 1, ' ');
@@ -852,7 +952,208 @@ void Session::showErrors(const std::string& args)
         for (size_t k = 0; k < lines.size(); ++k)
             text += (k == 0 ? where + " " : std::string(9, ' ')) + lines[k] + "\n";
     }
-    out(text);
+    out(charset_.toClient(text));
+}
+
+void Session::columnCommand(const std::string& args)
+{
+    auto w = TextUtil::splitWords(args);
+    if (w.empty())
+        return;
+    std::string name = TextUtil::upper(w[0]);
+    auto dot = name.rfind('.');
+    if (dot != std::string::npos)
+        name = name.substr(dot + 1);
+    Settings::Column& c = settings_.columns[name];
+    for (size_t k = 1; k < w.size(); ++k) {
+        std::string o = TextUtil::upper(w[k]);
+        auto value = [&]() { return k + 1 < w.size() ? w[++k] : std::string(); };
+        if (TextUtil::abbrev(o, "NEW_VALUE", 5)) {
+            c.newValue = TextUtil::upper(value());
+        } else if (TextUtil::abbrev(o, "OLD_VALUE", 5)) {
+            c.oldValue = TextUtil::upper(value());
+        } else if (TextUtil::abbrev(o, "NOPRINT", 5)) {
+            c.noprint = true;
+        } else if (TextUtil::abbrev(o, "PRINT", 5)) {
+            c.noprint = false;
+        } else if (TextUtil::abbrev(o, "HEADING", 3)) {
+            c.heading = value();
+        } else if (TextUtil::abbrev(o, "FORMAT", 3)) {
+            std::string f = TextUtil::upper(value());
+            if (!f.empty() && f[0] == 'A') {
+                c.width = std::atoi(f.c_str() + 1);
+                c.numberMask.clear();
+            } else {
+                c.numberMask = f;
+            }
+        } else if (o == "CLEAR") {
+            settings_.columns.erase(name);
+            return;
+        } else if (o == "ON" || o == "OFF" || TextUtil::abbrev(o, "WRAPPED", 3) ||
+                   TextUtil::abbrev(o, "WORD_WRAPPED", 3) || TextUtil::abbrev(o, "TRUNCATED", 3) ||
+                   TextUtil::abbrev(o, "NULL", 2) || TextUtil::abbrev(o, "JUSTIFY", 2) ||
+                   TextUtil::abbrev(o, "FOLD_AFTER", 6) || TextUtil::abbrev(o, "FOLD_BEFORE", 6) ||
+                   TextUtil::abbrev(o, "ENTMAP", 3) || TextUtil::abbrev(o, "LIKE", 3) ||
+                   TextUtil::abbrev(o, "ALIAS", 3)) {
+            if (TextUtil::abbrev(o, "NULL", 2) || TextUtil::abbrev(o, "JUSTIFY", 2) ||
+                TextUtil::abbrev(o, "LIKE", 3) || TextUtil::abbrev(o, "ALIAS", 3) ||
+                TextUtil::abbrev(o, "ENTMAP", 3))
+                ++k;
+        } else {
+            out("SP2-0158: unknown COLUMN option \"" + w[k] + "\"\n");
+            return;
+        }
+    }
+}
+
+void Session::variableCommand(const std::string& args)
+{
+    auto w = TextUtil::splitWords(args);
+    if (w.empty()) {
+        for (const auto& [name, b] : binds_)
+            out("\nvariable   " + name + "\ndatatype   " + b.type + "\n");
+        return;
+    }
+    std::string name = TextUtil::upper(w[0]);
+    if (w.size() == 1) {
+        auto it = binds_.find(name);
+        if (it == binds_.end())
+            out("SP2-0559: Bind variable \"" + w[0] + "\" not declared.\n");
+        else
+            out("variable   " + name + "\ndatatype   " + it->second.type + "\n");
+        return;
+    }
+    // VARIABLE name type [= value]
+    std::string rest = TextUtil::trim(args.substr(args.find(w[0]) + w[0].size()));
+    std::string type = rest, init;
+    auto eq = rest.find('=');
+    if (eq != std::string::npos) {
+        type = TextUtil::trim(rest.substr(0, eq));
+        init = TextUtil::trim(rest.substr(eq + 1));
+    }
+    std::string t = TextUtil::upper(type);
+    std::string base = t.substr(0, t.find_first_of("( "));
+    static const char* known[] = {"NUMBER",       "CHAR",          "NCHAR", "VARCHAR2",
+                                  "NVARCHAR2",    "CLOB",          "NCLOB", "REFCURSOR",
+                                  "BINARY_FLOAT", "BINARY_DOUBLE", "BLOB",  "BOOLEAN"};
+    bool ok = false;
+    for (const char* k : known)
+        ok = ok || base == k;
+    if (!ok) {
+        out("Usage: VAR[IABLE] [ <variable> [ NUMBER | CHAR | CHAR (n [CHAR|BYTE]) |\n"
+            "                    VARCHAR2 (n [CHAR|BYTE]) | NCHAR | NCHAR (n) |\n"
+            "                    NVARCHAR2 (n) | CLOB | NCLOB | BLOB | BFILE\n"
+            "                    REFCURSOR | BINARY_FLOAT | BINARY_DOUBLE | BOOLEAN ] ]\n");
+        return;
+    }
+    Bind b;
+    b.type = t;
+    b.numeric = base == "NUMBER" || base == "BINARY_FLOAT" || base == "BINARY_DOUBLE";
+    if (!init.empty()) {
+        if (init.size() >= 2 && init.front() == '\'' && init.back() == '\'')
+            init = TextUtil::literalValue(init);
+        b.value = init;
+    }
+    binds_[name] = b;
+}
+
+void Session::printCommand(const std::string& args)
+{
+    auto w = TextUtil::splitWords(args);
+    std::vector<std::string> names;
+    if (w.empty())
+        for (const auto& [name, b] : binds_)
+            names.push_back(name);
+    for (const auto& n : w) {
+        std::string name = TextUtil::upper(n[0] == ':' ? n.substr(1) : n);
+        if (!binds_.count(name)) {
+            out("SP2-0552: Bind variable \"" + name + "\" not declared.\n");
+            return;
+        }
+        names.push_back(name);
+    }
+    for (const auto& name : names) {
+        const Bind& b = binds_[name];
+        std::string decl = b.numeric ? "NUMBER" : b.type;
+        ResultPrinter printer(settings_, {{name, decl, false}});
+        ResultPrinter::Cell cell;
+        cell.text = b.value;
+        cell.numeric = b.numeric && b.value && TextUtil::isInteger(*b.value);
+        if (b.numeric && b.value) {
+            char* end = nullptr;
+            cell.number = std::strtod(b.value->c_str(), &end);
+            cell.numeric = end && *end == '\0';
+            cell.integer = TextUtil::isInteger(*b.value);
+        }
+        printer.addRow({cell});
+        // PRINT shows the value without the query feedback.
+        Settings quiet = settings_;
+        quiet.feedbackOn = false;
+        ResultPrinter shown(quiet, {{name, decl, false}});
+        shown.addRow({cell});
+        out(charset_.toClient(shown.render()));
+    }
+}
+
+void Session::hostCommand(const std::string& word, const std::string& args)
+{
+    if (restriction_ >= 1) {
+        out("SP2-0738: Restricted command \"" + word + "\" not available\n");
+        return;
+    }
+    std::string cmd = TextUtil::trim(args);
+    if (!cmd.empty() && cmd.back() == ';')
+        cmd.pop_back();
+    if (cmd.empty())
+        return; // an interactive shell has no input to read here
+    console_.flush();
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_RDONLY);
+        if (null >= 0)
+            dup2(null, 0);
+        execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (pid > 0) {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    } else {
+        out("SP2-0425: Unable to execute the HOST command\n");
+    }
+}
+
+std::optional<std::string> Session::undeclaredBind(const std::string& text) const
+{
+    auto toks = SqlLexer(text).significant();
+    for (size_t k = 0; k + 1 < toks.size(); ++k)
+        if (toks[k].isSymbol(":") && toks[k + 1].kind == SqlToken::Word &&
+            !(k > 0 && toks[k - 1].kind == SqlToken::Word && toks[k - 1].isWord("IN") == false &&
+              toks[k - 1].offset + toks[k - 1].text.size() == toks[k].offset) &&
+            !binds_.count(toks[k + 1].upper) && toks[k + 1].upper != "NEW" && toks[k + 1].upper != "OLD")
+            return toks[k + 1].upper;
+    return std::nullopt;
+}
+
+std::string Session::withBinds(const std::string& text) const
+{
+    if (text.find(':') == std::string::npos || binds_.empty())
+        return text;
+    SqlLexer lexer(text);
+    std::string r;
+    const auto& all = lexer.all();
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (all[i].isSymbol(":") && i + 1 < all.size() && all[i + 1].kind == SqlToken::Word &&
+            binds_.count(all[i + 1].upper)) {
+            const Bind& b = binds_.at(all[i + 1].upper);
+            r += !b.value ? "NULL" : b.numeric ? *b.value : TextUtil::quoteLiteral(*b.value);
+            ++i;
+            continue;
+        }
+        r += all[i].text;
+    }
+    return r;
 }
 
 void Session::defineCommand(const std::string& args)
@@ -967,6 +1268,11 @@ void Session::exitWith(const std::string& codeText, const std::string& txn)
         code = 2;
     else if (c == "SQL.SQLCODE")
         code = lastSqlCode_;
+    else if (c == "OSCODE")
+        code = lastOsCode_;
+    else if (c.size() > 1 && c[0] == ':' && binds_.count(c.substr(1)) && binds_[c.substr(1)].value &&
+             TextUtil::isInteger(*binds_[c.substr(1)].value))
+        code = std::atoi(binds_[c.substr(1)].value->c_str());
     else if (TextUtil::isInteger(c))
         code = std::atoi(c.c_str());
     else if (defines_.count(c) && TextUtil::isInteger(defines_[c]))
@@ -1013,10 +1319,15 @@ void Session::describeCommand(const std::string& args)
         out("SP2-0640: Not connected\n");
         return;
     }
-    std::string name = TextUtil::upper(TextUtil::trim(args));
+    std::string name = TextUtil::upper(charset_.toDatabase(TextUtil::trim(args)));
+    std::string schema;
     auto dot = name.find('.');
-    if (dot != std::string::npos)
+    if (dot != std::string::npos) {
+        schema = name.substr(0, dot);
         name = name.substr(dot + 1);
+    }
+    if (auto physical = ObjectCatalog(db_).table(schema, name))
+        name = *physical;
     sqlite3_stmt* st = nullptr;
     std::string text;
     if (sqlite3_prepare_v2(db_.handle(), "SELECT name, type, \"notnull\", pk FROM pragma_table_info(?1)", -1,
@@ -1039,7 +1350,7 @@ void Session::describeCommand(const std::string& args)
         return;
     }
     out(" Name" + std::string(38, ' ') + "Null?    Type\n " + std::string(41, '-') + " -------- " +
-        std::string(28, '-') + "\n" + text);
+        std::string(28, '-') + "\n" + charset_.toClient(text));
 }
 
 // ---------------------------------------------------------------- statements
@@ -1063,13 +1374,18 @@ void Session::reportError(const OraError& e, const std::vector<std::string>& lin
     std::string text;
     if (!lines.empty())
         text += lines[size_t(line - 1)] + "\n" + std::string(size_t(col - 1), ' ') + "*\n";
-    text += "ERROR at line " + std::to_string(line) + ":\n" + e.text + "\n\n\n";
+    text += "ERROR at line " + std::to_string(line) + ":\n" + charset_.toClient(e.text) + "\n\n\n";
     out(text);
 }
 
 void Session::onSqlError(int code)
 {
     lastSqlCode_ = code;
+    if (code == 1013) {
+        // The cancel is spent; the scripts stop and standard input is read on.
+        Interrupt::clear();
+        cancelled_ = true;
+    }
     if (sqlError_.exit) {
         exitWith(sqlError_.code, sqlError_.txn);
         return;
@@ -1098,6 +1414,14 @@ void Session::runBuffer(bool)
         out("SP2-0640: Not connected\n");
         return;
     }
+    // What came before is out before a call that may take long.
+    console_.flush();
+    if (Interrupt::pending()) {
+        // Asked to cancel before the call began: it is the one cancelled.
+        reportError(OraError::make(1013, "user requested cancel of current operation"), buffer_);
+        onSqlError(1013);
+        return;
+    }
     if (settings_.verify && bufferSource_.size() == buffer_.size()) {
         std::string verify;
         for (size_t k = 0; k < buffer_.size(); ++k) {
@@ -1109,16 +1433,18 @@ void Session::runBuffer(bool)
         }
         out(verify);
     }
-    const std::string text = TextUtil::join(buffer_, "\n");
+    // The call carries the statement to the database, in the database's character set.
+    const std::string text = charset_.toDatabase(TextUtil::join(buffer_, "\n"));
     if (bufferKind_ == Kind::Plsql) {
         if (!PlsqlCompiler::unitType(text).empty()) {
-            PlsqlCompiler compiler(db_);
+            PlsqlCompiler compiler(db_, *runner_);
             auto r = compiler.compile(text);
             if (r.error) {
                 reportError(*r.error, buffer_);
                 onSqlError(r.error->code);
                 return;
             }
+            lastUnitOwner_ = r.owner;
             lastUnitName_ = r.name;
             lastUnitType_ = r.type;
             lastSqlCode_ = 0;
@@ -1128,7 +1454,9 @@ void Session::runBuffer(bool)
                 feedback(r.feedback);
             return;
         }
-        auto problems = PlsqlChecker::check(text, "ANONYMOUS");
+        // Conditional compilation first: the block is checked as the compiler sees it.
+        auto pre = Preprocessor::run(text, "", db_.ccflags(), *runner_);
+        auto problems = PlsqlChecker::check(pre.text, "ANONYMOUS");
         if (!problems.empty()) {
             OraError e;
             e.code = 6550;
@@ -1138,8 +1466,21 @@ void Session::runBuffer(bool)
             onSqlError(e.code);
             return;
         }
-        PlsqlRunner plsql(db_, *runner_, settings_);
-        auto e = plsql.run(text);
+        PlsqlRunner plsql(db_, *runner_, settings_, *plsqlState_);
+        PlsqlRunner::Binds binds;
+        for (const auto& [name, b] : binds_)
+            binds[name] = {b.value, b.numeric && b.value};
+        auto e = plsql.run(text, &binds);
+        auto output = plsql.takeOutput();
+        for (auto& [name, b] : binds_) {
+            // Values come back in the variable's type: numbers as numbers, text as text.
+            auto it = binds.find(name);
+            if (it == binds.end())
+                continue;
+            b.value = it->second.text;
+            if (b.value && b.value->empty())
+                b.value.reset();
+        }
         if (e) {
             reportError(*e, buffer_);
             onSqlError(e->code);
@@ -1147,20 +1488,35 @@ void Session::runBuffer(bool)
         }
         lastSqlCode_ = 0;
         std::string lines;
-        for (const auto& l : plsql.output())
+        for (const auto& l : output)
             lines += l + "\n";
-        out(lines);
+        out(charset_.toClient(lines));
         feedback("PL/SQL procedure successfully completed.");
         return;
     }
-    auto outcome = runner_->run(text);
+    if (auto bind = undeclaredBind(text)) {
+        out("SP2-0552: Bind variable \"" + *bind + "\" not declared.\n");
+        return;
+    }
+    auto outcome = runner_->run(withBinds(text));
     if (outcome.error) {
         reportError(*outcome.error, buffer_);
         onSqlError(outcome.error->code);
         return;
     }
     lastSqlCode_ = 0;
-    out(outcome.output);
+    // COLUMN ... NEW_VALUE: substitution variables from the last row.
+    for (const auto& [column, value] : outcome.lastRow) {
+        auto it = settings_.columns.find(column);
+        if (it != settings_.columns.end() && !it->second.newValue.empty())
+            defines_[it->second.newValue] = value ? charset_.toClient(*value) : "";
+    }
+    out(charset_.toClient(outcome.output));
+    // What triggers and functions the statement ran put out (SERVEROUTPUT).
+    std::string lines;
+    for (const auto& l : PlsqlRunner(db_, *runner_, settings_, *plsqlState_).takeOutput())
+        lines += l + "\n";
+    out(charset_.toClient(lines));
     if (outcome.feedback.rfind("Warning", 0) == 0)
         out("\n" + outcome.feedback + "\n\n");
     else

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "ClientCharset.h"
 #include "Console.h"
 #include "OraError.h"
 #include "OracleHome.h"
+#include "PlsqlRunner.h"
 #include "ServiceDb.h"
 #include "Settings.h"
 
@@ -70,6 +72,14 @@ private:
     void acceptCommand(const std::string& args);
     void describeCommand(const std::string& args);
     void showErrors(const std::string& args);
+    void columnCommand(const std::string& args);
+    void variableCommand(const std::string& args);
+    void printCommand(const std::string& args);
+    void hostCommand(const std::string& word, const std::string& args);
+    // :name in a statement: the bind variables it uses must be declared.
+    std::optional<std::string> undeclaredBind(const std::string& text) const;
+    // SQL text with the bind variables' values written in as literals.
+    std::string withBinds(const std::string& text) const;
 
     // Statements
     void runBuffer(bool fromSlash);
@@ -84,6 +94,8 @@ private:
 
     Console& console_;
     OracleHome home_;
+    ClientCharset charset_;
+    std::unique_ptr<PlsqlRunner::State, void (*)(PlsqlRunner::State*)> plsqlState_;
     Settings settings_;
     ServiceDb db_;
     std::unique_ptr<StatementRunner> runner_;
@@ -95,13 +107,24 @@ private:
     Kind bufferKind_ = Kind::None;
 
     std::map<std::string, std::string> defines_;
+    struct Bind
+    {
+        std::string type; // NUMBER, VARCHAR2(30), CLOB, ...
+        std::optional<std::string> value;
+        bool numeric = false;
+    };
+    std::map<std::string, Bind> binds_;
+    int restriction_ = 0; // -R n
     ErrorAction sqlError_;
     ErrorAction osError_;
     int lastSqlCode_ = 0;
+    int lastOsCode_ = 0;
+    std::string lastUnitOwner_;
     std::string lastUnitName_;
     std::string lastUnitType_;
     int depth_ = 0;
     bool scriptRunning_ = false;
+    bool cancelled_ = false; // a call was cancelled: the scripts stop, standard input goes on
     bool exiting_ = false;
     int exitCode_ = 0;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <map>
+#include <optional>
 #include <string>
 
 // The SET options a session carries; defaults are those of a fresh SQL*Plus.
@@ -19,4 +21,16 @@ struct Settings
     char defineChar = '&';
     bool sqlblanklines = false;
     std::string colsep = " ";
+
+    // COLUMN settings, by upper-cased column name.
+    struct Column
+    {
+        bool noprint = false;
+        std::optional<std::string> heading;
+        int width = 0;          // FORMAT An
+        std::string numberMask; // FORMAT 999,990.99
+        std::string newValue;   // NEW_VALUE variable
+        std::string oldValue;   // OLD_VALUE variable
+    };
+    std::map<std::string, Column> columns;
 };

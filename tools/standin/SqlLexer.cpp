@@ -42,12 +42,15 @@ SqlLexer::SqlLexer(const std::string& s)
             } else {
                 end += 2;
             }
-        } else if ((c == 'q' || c == 'Q') && i + 2 < s.size() && s[i + 1] == '\'') {
-            // Alternative quoting q'[...]'.
+        } else if (((c == 'q' || c == 'Q') && i + 2 < s.size() && s[i + 1] == '\'') ||
+                   ((c == 'n' || c == 'N') && i + 3 < s.size() && (s[i + 1] == 'q' || s[i + 1] == 'Q') &&
+                    s[i + 2] == '\'')) {
+            // Alternative quoting q'[...]', nq'[...]'.
             t.kind = SqlToken::String;
-            char open = s[i + 2];
+            const size_t q = c == 'n' || c == 'N' ? i + 1 : i;
+            char open = s[q + 2];
             char close = open == '[' ? ']' : open == '(' ? ')' : open == '{' ? '}' : open == '<' ? '>' : open;
-            size_t k = i + 3;
+            size_t k = q + 3;
             end = std::string::npos;
             for (; k + 1 < s.size(); ++k)
                 if (s[k] == close && s[k + 1] == '\'') {

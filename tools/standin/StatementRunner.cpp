@@ -1,5 +1,7 @@
 #include "StatementRunner.h"
 
+#include "Constraints.h"
+#include "DdlRunner.h"
 #include "ErrorMapper.h"
 #include "ObjectCatalog.h"
 #include "ResultPrinter.h"
@@ -7,6 +9,7 @@
 #include "SqlLexer.h"
 #include "SqlTranslator.h"
 #include "TextUtil.h"
+#include "Triggers.h"
 
 #include <algorithm>
 #include <functional>
@@ -58,15 +61,12 @@ void blank(std::string& s, size_t from, size_t to)
             s[k] = ' ';
 }
 
-void blankToken(std::string& s, const SqlToken& t)
+OraError pointAt(OraError e, const SqlToken& t)
 {
-    blank(s, t.offset, t.offset + t.text.size());
-}
-
-void blankSchema(std::string& s, const Tokens& t, size_t nameIndex)
-{
-    if (nameIndex >= 2 && t[nameIndex - 1].isSymbol("."))
-        blank(s, t[nameIndex - 2].offset, t[nameIndex].offset);
+    e.line = t.line;
+    e.col = t.col;
+    e.located = true;
+    return e;
 }
 
 std::string rowsText(int n, const char* what)
@@ -86,26 +86,6 @@ StatementRunner::Outcome done(const std::string& feedback)
     StatementRunner::Outcome o;
     o.feedback = feedback;
     return o;
-}
-
-// START WITH n / INCREMENT BY n among tokens [from, to); false when a number does not fit 64 bits.
-bool sequenceOptions(const Tokens& toks, size_t from, size_t to, long long& start, long long& increment)
-{
-    for (size_t k = from; k + 1 < to; ++k) {
-        bool neg = toks[k + 1].isSymbol("-");
-        size_t v = neg ? k + 2 : k + 1;
-        if (v >= to || toks[v].kind != SqlToken::Number)
-            continue;
-        bool startWith = toks[k].isWord("WITH") && k > from && toks[k - 1].isWord("START");
-        bool incrementBy = toks[k].isWord("BY") && k > from && toks[k - 1].isWord("INCREMENT");
-        if (!startWith && !incrementBy)
-            continue;
-        auto n = TextUtil::toInteger((neg ? "-" : "") + toks[v].text);
-        if (!n)
-            return false;
-        (startWith ? start : increment) = *n;
-    }
-    return true;
 }
 
 } // namespace
@@ -142,8 +122,41 @@ OraError StatementRunner::locatedError(OraError e, const std::string& text,
 
 std::optional<OraError> StatementRunner::execute(const std::string& text, Exec& exec)
 {
+    const bool writes = exec.verb == "INSERT" || exec.verb == "UPDATE" || exec.verb == "DELETE";
+    Triggers triggers(db_);
+    if (!writes || !triggers.any())
+        return executeStatement(text, exec);
+    auto& state = db_.triggerState();
+    if (state.written.empty()) {
+        // A statement of the session: what a failed one left behind goes.
+        state.rows.clear();
+        state.pending.clear();
+        state.applying = false;
+    }
+    std::optional<std::set<std::string>> setColumns;
+    const auto key = triggers.target(text, setColumns);
+    state.setColumns.push_back(setColumns);
+    state.written.push_back(0);
+    auto finish = [&](std::optional<OraError> e) {
+        exec.changes += state.written.back();
+        state.written.pop_back();
+        state.setColumns.pop_back();
+        return e;
+    };
+    if (key)
+        if (auto e = triggers.fireStatement(*key, "BEFORE", exec.verb))
+            return finish(e);
+    auto e = executeStatement(text, exec);
+    if (!e && key)
+        e = triggers.fireStatement(*key, "AFTER", exec.verb);
+    return finish(e);
+}
+
+std::optional<OraError> StatementRunner::executeStatement(const std::string& text, Exec& exec)
+{
     sqlite3* db = db_.handle();
-    auto tr = SqlTranslator::translate(text, db_.user());
+    ObjectCatalog catalog(db_);
+    auto tr = SqlTranslator::translate(text, db_.user(), &catalog);
     if (tr.unsupported >= 0) {
         OraError e = OraError::make(3001, "unimplemented feature");
         locate(text, size_t(tr.unsupported), e.line, e.col);
@@ -157,6 +170,9 @@ std::optional<OraError> StatementRunner::execute(const std::string& text, Exec& 
         ctx.offset = offset;
         std::string identifier;
         OraError e = ErrorMapper::map(msg, ctx, identifier);
+        // A synonym whose object is gone is no missing table.
+        if (e.code == 942 && !identifier.empty() && ObjectCatalog(db_).resolve("", identifier).error == 980)
+            e = OraError::make(980, "synonym translation is no longer valid");
         if (offset >= 0 && e.code != 1 && e.code != 1400) {
             locate(text, tr.originOf(offset), e.line, e.col);
             e.located = true;
@@ -185,7 +201,8 @@ std::optional<OraError> StatementRunner::execute(const std::string& text, Exec& 
         std::vector<ResultPrinter::Column> cols;
         for (int c = 0; c < columns; ++c) {
             const char* decl = sqlite3_column_decltype(st, c);
-            cols.push_back({sqlite3_column_name(st, c), decl ? decl : ""});
+            const char* name = sqlite3_column_name(st, c);
+            cols.push_back({name, decl ? decl : "", tr.dateColumns.count(name) > 0});
         }
         printer.emplace(settings_, std::move(cols));
     }
@@ -215,8 +232,10 @@ std::optional<OraError> StatementRunner::execute(const std::string& text, Exec& 
     }
     exec.changes = sqlite3_changes(db);
     sqlite3_finalize(st);
-    if (printer)
+    if (printer) {
         exec.output = printer->render();
+        exec.lastRow = printer->lastRow();
+    }
     return std::nullopt;
 }
 
@@ -234,73 +253,8 @@ std::optional<OraError> StatementRunner::createVirtualTables(const SqlTranslator
     return std::nullopt;
 }
 
-void StatementRunner::ensureDictionary()
-{
-    // Services made by older builds lack these; creating them is a no-op once they exist.
-    db_.exec(
-        "CREATE TABLE IF NOT EXISTS standin_identity(table_name TEXT NOT NULL, column_name TEXT NOT NULL,"
-        " generation TEXT NOT NULL, sequence_name TEXT NOT NULL, PRIMARY KEY(table_name, column_name));"
-        "CREATE TABLE IF NOT EXISTS standin_constraints(name TEXT PRIMARY KEY, table_name TEXT NOT NULL,"
-        " type TEXT NOT NULL, columns TEXT NOT NULL, index_name TEXT NOT NULL, own_index TEXT NOT NULL)");
-}
-
-std::vector<StatementRunner::Identity>
-StatementRunner::identityColumns(const Tokens& toks, size_t open, size_t close, const std::string& table)
-{
-    std::vector<Identity> r;
-    int depth = 0;
-    std::string column;
-    for (size_t k = open; k < close; ++k) {
-        if (toks[k].isSymbol("(")) {
-            ++depth;
-            if (depth == 1 && k + 1 < close)
-                column = nameOf(toks[k + 1]);
-            continue;
-        }
-        if (toks[k].isSymbol(")")) {
-            --depth;
-            continue;
-        }
-        if (depth == 1 && toks[k].isSymbol(",") && k + 1 < close)
-            column = nameOf(toks[k + 1]);
-        if (depth != 1 || !toks[k].isWord("GENERATED"))
-            continue;
-        Identity id;
-        size_t j = k + 1;
-        if (word(toks, j, "ALWAYS")) {
-            id.generation = "ALWAYS";
-            ++j;
-        } else if (word(toks, j, "BY") && word(toks, j + 1, "DEFAULT")) {
-            id.generation = "BY DEFAULT";
-            j += 2;
-            if (word(toks, j, "ON") && word(toks, j + 1, "NULL")) {
-                id.generation = "BY DEFAULT ON NULL";
-                j += 2;
-            }
-        } else {
-            id.generation = "ALWAYS";
-        }
-        // GENERATED ALWAYS AS (expr) is a virtual column, which SQLite takes as written.
-        if (!word(toks, j, "AS") || !word(toks, j + 1, "IDENTITY"))
-            continue;
-        j += 2;
-        size_t end = j;
-        if (j < close && toks[j].isSymbol("(")) {
-            end = matchParen(toks, j) + 1;
-            id.overflow = !sequenceOptions(toks, j, end, id.start, id.increment);
-        }
-        id.column = column;
-        id.sequence = "ISEQ$$_" + table + "_" + column;
-        id.from = toks[k].offset;
-        id.to = end < toks.size() ? toks[end].offset : toks[close].offset;
-        r.push_back(id);
-        k = end - 1;
-    }
-    return r;
-}
-
 std::optional<OraError> StatementRunner::identityCheck(const std::string& verb, const Tokens& toks,
-                                                       const std::string& table)
+                                                       const std::string& table, const std::string& sqlname)
 {
     if (verb == "DELETE")
         return std::nullopt;
@@ -310,7 +264,7 @@ std::optional<OraError> StatementRunner::identityCheck(const std::string& verb, 
             db_.handle(),
             "SELECT column_name FROM standin_identity WHERE table_name = ?1 AND generation = 'ALWAYS'", -1,
             &st, nullptr) == SQLITE_OK) {
-        sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 1, sqlname.c_str(), -1, SQLITE_TRANSIENT);
         while (sqlite3_step(st) == SQLITE_ROW)
             always.push_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
     }
@@ -355,24 +309,6 @@ std::optional<OraError> StatementRunner::identityCheck(const std::string& verb, 
     return std::nullopt;
 }
 
-void StatementRunner::blankUsingIndex(std::string& sql, const Tokens& toks, size_t from, size_t to)
-{
-    // USING INDEX [name | (CREATE INDEX ...) | storage]: Oracle's choice of index, nothing SQLite needs.
-    for (size_t k = from; k + 1 < to; ++k) {
-        if (!toks[k].isWord("USING") || !toks[k + 1].isWord("INDEX"))
-            continue;
-        size_t j = k + 2;
-        if (j < to && toks[j].isSymbol("("))
-            j = matchParen(toks, j) + 1;
-        else
-            while (j < to && !toks[j].isSymbol(",") && !toks[j].isSymbol(")") && !toks[j].isWord("ENABLE") &&
-                   !toks[j].isWord("DISABLE") && !toks[j].isWord("CONSTRAINT"))
-                ++j;
-        blank(sql, toks[k].offset, j < toks.size() ? toks[j].offset : sql.size());
-        k = j - 1;
-    }
-}
-
 std::optional<OraError> StatementRunner::ddl(const std::string& text, const std::string& verb)
 {
     // DDL commits what came before and is its own transaction.
@@ -389,11 +325,45 @@ std::optional<OraError> StatementRunner::ddl(const std::string& text, const std:
     return err;
 }
 
-std::optional<OraError> StatementRunner::requireSystem()
+std::optional<OraError> StatementRunner::exec(const std::string& text, const std::string& verb, int* changes)
 {
-    if (db_.user() != "SYSTEM" && db_.user() != "SYS")
-        return OraError::make(1031, "insufficient privileges");
-    return std::nullopt;
+    Exec e;
+    e.verb = verb;
+    auto err = execute(text, e);
+    if (changes)
+        *changes = e.changes;
+    return err;
+}
+
+StatementRunner::Outcome StatementRunner::commit()
+{
+    // Deferred constraints are checked now; a violation undoes the transaction.
+    Constraints constraints(db_, *this);
+    if (db_.inTransaction())
+        if (auto e = constraints.checkDeferred()) {
+            db_.rollback();
+            Outcome o;
+            o.error = e;
+            return o;
+        }
+    db_.commit();
+    Outcome o;
+    o.feedback = "Commit complete.";
+    return o;
+}
+
+std::optional<OraError> StatementRunner::objectExists(const Tokens& toks, size_t at, const std::string& text)
+{
+    if (at >= toks.size())
+        return std::nullopt;
+    size_t nameAt = at;
+    std::string name = objectName(toks, nameAt);
+    std::string schema = nameAt > at ? nameOf(toks[at]) : "";
+    if (ObjectCatalog(db_).resolve(schema, name, {}).object)
+        return std::nullopt;
+    if (db_.queryText("SELECT 1 FROM sqlite_temp_master WHERE name = ?1 COLLATE NOCASE", name))
+        return std::nullopt;
+    return locatedError(OraError::make(942, "table or view does not exist"), text, name);
 }
 
 StatementRunner::Outcome StatementRunner::run(const std::string& text)
@@ -406,16 +376,16 @@ StatementRunner::Outcome StatementRunner::run(const std::string& text)
         return query(text);
     if (verb == "INSERT" || verb == "UPDATE" || verb == "DELETE")
         return dml(text, verb, toks);
-    if (verb == "CREATE")
-        return create(text, toks);
-    if (verb == "DROP")
-        return drop(text, toks);
-    if (verb == "ALTER")
-        return alter(text, toks);
-    if (verb == "COMMIT") {
-        db_.commit();
-        return done("Commit complete.");
+    if (verb == "MERGE")
+        return merge(text, toks);
+    if (verb == "CREATE" || verb == "DROP" || verb == "ALTER") {
+        DdlRunner ddl(db_, *this);
+        return verb == "CREATE" ? ddl.create(text, toks)
+               : verb == "DROP" ? ddl.drop(text, toks)
+                                : ddl.alter(text, toks);
     }
+    if (verb == "COMMIT")
+        return commit();
     if (verb == "ROLLBACK") {
         size_t to = 1;
         if (word(toks, to, "WORK"))
@@ -439,29 +409,74 @@ StatementRunner::Outcome StatementRunner::run(const std::string& text)
     }
     if (verb == "TRUNCATE") {
         size_t i = word(toks, 1, "TABLE") ? 2 : 1;
+        size_t at = i;
         std::string name = objectName(toks, i);
-        if (!ObjectCatalog(db_).tableExists(name))
+        auto t = ObjectCatalog(db_).resolve(i > at ? nameOf(toks[at]) : "", name, {"TABLE"});
+        if (!t.object)
             return fail(locatedError(OraError::make(942, "table or view does not exist"), text, name));
-        if (auto e = ddl("DELETE FROM \"" + name + "\"", "DELETE"))
+        if (auto e = ddl("DELETE FROM \"" + t.object->sqlname + "\"", "DELETE"))
             return fail(*e);
         return done("Table truncated.");
     }
     if (verb == "RENAME" && toks.size() >= 4) {
-        std::string from = nameOf(toks[1]), to = nameOf(toks[3]);
-        if (auto e = ddl("ALTER TABLE \"" + from + "\" RENAME TO \"" + to + "\"", "ALTER"))
-            return fail(locatedError(*e, text, from));
+        // RENAME old TO new: the same as ALTER TABLE old RENAME TO new.
+        std::string from = nameOf(toks[1]);
+        std::string altered = "ALTER TABLE " + text.substr(toks[1].offset, toks[2].offset - toks[1].offset) +
+                              " RENAME " + text.substr(toks[2].offset);
+        auto o = DdlRunner(db_, *this).alter(altered, SqlLexer(altered).significant());
+        if (o.error) {
+            OraError e = *o.error;
+            e.located = false;
+            return fail(locatedError(e, text, from));
+        }
         return done("Table renamed.");
     }
-    if (verb == "GRANT")
-        return done("Grant succeeded.");
-    if (verb == "REVOKE")
-        return done("Revoke succeeded.");
-    if (verb == "COMMENT")
+    if (verb == "GRANT" || verb == "REVOKE") {
+        // Object privileges name an object that has to exist.
+        for (size_t k = 1; k + 1 < toks.size(); ++k)
+            if (toks[k].isWord("ON") && !word(toks, k + 1, "DIRECTORY") && !word(toks, k + 1, "EDITION")) {
+                size_t at = k + 1 + (word(toks, k + 1, "SCHEMA") ? 1 : 0);
+                if (!word(toks, k + 1, "SCHEMA"))
+                    if (auto e = objectExists(toks, at, text))
+                        return fail(*e);
+                break;
+            }
+        return done(verb == "GRANT" ? "Grant succeeded." : "Revoke succeeded.");
+    }
+    if (verb == "COMMENT") {
+        // COMMENT ON TABLE t | COLUMN t.c | MATERIALIZED VIEW v IS '...'
+        size_t k = word(toks, 1, "ON") ? 2 : 1;
+        if (word(toks, k, "MATERIALIZED"))
+            ++k;
+        if (word(toks, k, "TABLE") || word(toks, k, "VIEW"))
+            if (auto e = objectExists(toks, k + 1, text))
+                return fail(*e);
+        if (word(toks, k, "COLUMN") && k + 3 < toks.size()) {
+            size_t last = k + 1;
+            while (last + 2 < toks.size() && toks[last + 1].isSymbol("."))
+                last += 2;
+            std::string column = nameOf(toks[last]);
+            size_t tableAt = last - 2;
+            std::string schema = tableAt >= k + 3 ? nameOf(toks[tableAt - 2]) : "";
+            auto t = ObjectCatalog(db_).resolve(schema, nameOf(toks[tableAt]),
+                                                {"TABLE", "VIEW", "MATERIALIZED VIEW"});
+            if (!t.object)
+                return fail(pointAt(OraError::make(942, "table or view does not exist"), toks[tableAt]));
+            if (!db_.queryText("SELECT 1 FROM pragma_table_info(?1) WHERE upper(name) = '" + column + "'",
+                               t.object->sqlname))
+                return fail(
+                    pointAt(OraError::make(904, "\"" + column + "\": invalid identifier"), toks[last]));
+        }
         return done("Comment created.");
+    }
     if (verb == "ANALYZE")
         return done("Table analyzed.");
-    if (verb == "LOCK")
+    if (verb == "LOCK") {
+        if (word(toks, 1, "TABLE"))
+            if (auto e = objectExists(toks, 2, text))
+                return fail(*e);
         return done("Table(s) Locked.");
+    }
     if (verb == "AUDIT" || verb == "NOAUDIT")
         return done("Audit succeeded.");
     if (verb == "SET" && word(toks, 1, "TRANSACTION"))
@@ -487,7 +502,156 @@ StatementRunner::Outcome StatementRunner::query(const std::string& text)
     Outcome o;
     o.output = exec.output;
     o.rows = exec.rows;
+    o.lastRow = exec.lastRow;
     return o;
+}
+
+StatementRunner::Outcome StatementRunner::merge(const std::string& text, const Tokens& toks)
+{
+    // MERGE INTO target [t] USING source [s] ON (cond)
+    //   WHEN MATCHED THEN UPDATE SET ... [WHERE ...] [DELETE WHERE ...]
+    //   WHEN NOT MATCHED THEN INSERT [(cols)] VALUES (...) [WHERE ...]
+    // runs as an UPDATE ... FROM, a DELETE and an INSERT ... SELECT ... WHERE NOT EXISTS, in one go.
+    auto slice = [&](size_t a, size_t b) {
+        if (a >= b || a >= toks.size())
+            return std::string();
+        size_t e = b < toks.size() ? toks[b].offset : text.size();
+        return TextUtil::trim(text.substr(toks[a].offset, e - toks[a].offset));
+    };
+    auto bad = [&](size_t k) {
+        return fail(pointAt(OraError::make(905, "missing keyword"), toks[std::min(k, toks.size() - 1)]));
+    };
+    size_t k = 1;
+    if (!word(toks, k, "INTO"))
+        return bad(k);
+    size_t targetFrom = ++k;
+    std::string targetName = objectName(toks, k);
+    size_t targetTo = ++k;
+    std::string targetAlias = targetName;
+    if (k < toks.size() && !toks[k].isWord("USING")) {
+        targetAlias = nameOf(toks[k]);
+        ++k;
+    }
+    if (!word(toks, k, "USING"))
+        return bad(k);
+    size_t sourceFrom = ++k;
+    std::string sourceAlias;
+    if (k < toks.size() && toks[k].isSymbol("(")) {
+        k = matchParen(toks, k) + 1;
+    } else {
+        sourceAlias = objectName(toks, k);
+        ++k;
+    }
+    size_t sourceTo = k;
+    if (k < toks.size() && !toks[k].isWord("ON")) {
+        sourceAlias = nameOf(toks[k]);
+        ++k;
+    }
+    if (!word(toks, k, "ON") || k + 1 >= toks.size() || !toks[k + 1].isSymbol("("))
+        return bad(k);
+    size_t onClose = matchParen(toks, k + 1);
+    const std::string on = slice(k + 2, onClose);
+    const std::string target = slice(targetFrom, targetTo) + " " + targetAlias;
+    const std::string source = slice(sourceFrom, sourceTo) + (sourceAlias.empty() ? "" : " " + sourceAlias);
+    std::string setList, updateWhere, deleteWhere, insertColumns, insertValues, insertWhere;
+    bool matched = false, notMatched = false;
+    for (k = onClose + 1; k < toks.size();) {
+        if (!word(toks, k, "WHEN"))
+            return bad(k);
+        bool isNot = word(toks, k + 1, "NOT");
+        size_t then = k + (isNot ? 3 : 2);
+        if (!word(toks, then, "THEN"))
+            return bad(then);
+        size_t next = then + 1;
+        int depth = 0;
+        for (; next < toks.size(); ++next) {
+            depth += toks[next].isSymbol("(") ? 1 : toks[next].isSymbol(")") ? -1 : 0;
+            if (depth == 0 && toks[next].isWord("WHEN"))
+                break;
+        }
+        if (!isNot) {
+            matched = true;
+            if (!word(toks, then + 1, "UPDATE") || !word(toks, then + 2, "SET"))
+                return bad(then + 1);
+            size_t setFrom = then + 3, w = setFrom, del = next;
+            depth = 0;
+            size_t where = next;
+            for (; w < next; ++w) {
+                depth += toks[w].isSymbol("(") ? 1 : toks[w].isSymbol(")") ? -1 : 0;
+                if (depth == 0 && toks[w].isWord("WHERE") && where == next)
+                    where = w;
+                if (depth == 0 && toks[w].isWord("DELETE"))
+                    del = w;
+            }
+            setList = slice(setFrom, std::min(where, del));
+            if (where < del)
+                updateWhere = slice(where + 1, del);
+            if (del < next && word(toks, del + 1, "WHERE"))
+                deleteWhere = slice(del + 2, next);
+        } else {
+            notMatched = true;
+            size_t ins = then + 1;
+            if (!word(toks, ins, "INSERT"))
+                return bad(ins);
+            size_t v = ins + 1;
+            if (v < next && toks[v].isSymbol("(")) {
+                size_t c = matchParen(toks, v);
+                insertColumns = slice(v, c + 1);
+                v = c + 1;
+            }
+            if (!word(toks, v, "VALUES") || v + 1 >= next || !toks[v + 1].isSymbol("("))
+                return bad(v);
+            size_t c = matchParen(toks, v + 1);
+            insertValues = slice(v + 2, c);
+            if (word(toks, c + 1, "WHERE"))
+                insertWhere = slice(c + 2, next);
+        }
+        k = next;
+    }
+    if (!matched && !notMatched)
+        return bad(onClose + 1);
+    const std::string from =
+        source.rfind("(", 0) == 0 && sourceAlias.empty() ? source + " standin_src" : source;
+    if (auto e = db_.beginWrite())
+        return fail(*e);
+    db_.exec("SAVEPOINT standin_merge");
+    int merged = 0;
+    auto step = [&](const std::string& sql, const std::string& verb) -> std::optional<OraError> {
+        int changes = 0;
+        auto e = exec(sql, verb, &changes);
+        merged += verb == "DELETE" ? 0 : changes;
+        return e;
+    };
+    std::optional<OraError> error;
+    if (matched)
+        error = step("UPDATE " + target + " SET " + setList + " FROM " + from + " WHERE (" + on + ")" +
+                         (updateWhere.empty() ? "" : " AND (" + updateWhere + ")"),
+                     "UPDATE");
+    // Rows the insert adds are no candidates for DELETE WHERE: only rows that were there are.
+    ObjectCatalog catalog(db_);
+    auto physical = catalog.table(targetFrom + 2 == targetTo ? nameOf(toks[targetFrom]) : "", targetName);
+    const std::string before =
+        physical ? db_.queryText("SELECT coalesce(max(rowid), 0) FROM \"" + *physical + "\"").value_or("0")
+                 : "0";
+    if (!error && notMatched)
+        error = step("INSERT INTO " + slice(targetFrom, targetTo) + " " + insertColumns + " SELECT " +
+                         insertValues + " FROM " + from + " WHERE NOT EXISTS (SELECT 1 FROM " + target +
+                         " WHERE " + on + ")" + (insertWhere.empty() ? "" : " AND (" + insertWhere + ")"),
+                     "INSERT");
+    if (!error && matched && !deleteWhere.empty())
+        error = step("DELETE FROM " + target + " WHERE EXISTS (SELECT 1 FROM " + from + " WHERE " + on +
+                         ") AND (" + deleteWhere + ") AND " + targetAlias + ".rowid <= " + before,
+                     "DELETE");
+    if (error) {
+        db_.exec("ROLLBACK TO standin_merge");
+        db_.exec("RELEASE standin_merge");
+        error->line = 1;
+        error->col = 1;
+        error->located = false;
+        return fail(*error);
+    }
+    db_.exec("RELEASE standin_merge");
+    return done(rowsText(merged, "merged"));
 }
 
 StatementRunner::Outcome StatementRunner::dml(const std::string& text, const std::string& verb,
@@ -500,12 +664,15 @@ StatementRunner::Outcome StatementRunner::dml(const std::string& text, const std
         i = 2;
     if (verb == "DELETE" && word(toks, 1, "FROM"))
         i = 2;
+    const size_t at = i;
     exec.table = objectName(toks, i);
     std::string sql = text;
-    if (i >= 2 && i < toks.size())
-        blankSchema(sql, toks, i);
-    if (auto e = identityCheck(verb, toks, exec.table))
+    auto target = ObjectCatalog(db_).resolve(i > at ? nameOf(toks[at]) : "", exec.table,
+                                             {"TABLE", "VIEW", "MATERIALIZED VIEW"});
+    const std::string sqlname = target.object ? target.object->sqlname : exec.table;
+    if (auto e = identityCheck(verb, toks, exec.table, sqlname))
         return fail(*e);
+    exec.table = sqlname;
     if (auto e = db_.beginWrite())
         return fail(*e);
     if (auto e = execute(sql, exec))
@@ -518,618 +685,13 @@ StatementRunner::Outcome StatementRunner::dml(const std::string& text, const std
     return o;
 }
 
-StatementRunner::Outcome StatementRunner::create(const std::string& text, const Tokens& toks)
-{
-    size_t i = 1;
-    bool orReplace = false, force = false;
-    std::string sql = text;
-    auto skip = [&](const char* w) {
-        if (word(toks, i, w)) {
-            blankToken(sql, toks[i]);
-            ++i;
-            return true;
-        }
-        return false;
-    };
-    if (word(toks, i, "OR") && word(toks, i + 1, "REPLACE")) {
-        blankToken(sql, toks[i]);
-        blankToken(sql, toks[i + 1]);
-        orReplace = true;
-        i += 2;
-    }
-    while (skip("GLOBAL") || skip("TEMPORARY") || skip("PRIVATE") || skip("EDITIONABLE") ||
-           skip("NONEDITIONABLE") || skip("EDITIONING") || skip("BITMAP") || skip("NOFORCE"))
-        ;
-    if (skip("FORCE"))
-        force = true;
-    bool unique = word(toks, i, "UNIQUE");
-    if (unique)
-        ++i;
-    bool isPublic = skip("PUBLIC");
-    std::string kind = i < toks.size() ? toks[i].upper : "";
-    ++i;
-    size_t nameIndex = i;
-    std::string name = objectName(toks, nameIndex);
-    ObjectCatalog catalog(db_);
-
-    if (kind == "TABLE") {
-        std::vector<Identity> identities;
-        blankSchema(sql, toks, nameIndex);
-        if (std::string owner = catalog.nameOwner(name);
-            !owner.empty() && owner != "TABLE" && owner != "VIEW")
-            return fail(
-                locatedError(OraError::make(955, "name is already used by an existing object"), text, name));
-        size_t open = nameIndex + 1;
-        if (open < toks.size() && toks[open].isSymbol("(")) {
-            size_t close = matchParen(toks, open);
-            // Storage, tablespace and ON COMMIT clauses mean nothing to SQLite.
-            if (close < toks.size() && !word(toks, close + 1, "AS")) {
-                blank(sql, toks[close].offset + 1, sql.size());
-                // Oracle keys never hold NULL; SQLite enforces that only for WITHOUT ROWID tables.
-                bool key = false;
-                for (size_t k = open; k < close && !key; ++k)
-                    key = toks[k].isWord("PRIMARY") && word(toks, k + 1, "KEY");
-                if (key)
-                    sql += " WITHOUT ROWID";
-            }
-            for (size_t k = open; k < close; ++k)
-                if (toks[k].isWord("ENABLE") || toks[k].isWord("NOVALIDATE") || toks[k].isWord("VALIDATE"))
-                    blankToken(sql, toks[k]);
-            blankUsingIndex(sql, toks, open, close);
-            identities = identityColumns(toks, open, close, name);
-            for (const auto& id : identities)
-                if (id.overflow)
-                    return fail(OraError::make(1426, "numeric overflow"));
-        }
-        bool onNull = false;
-        for (const auto& id : identities)
-            onNull = onNull || id.generation == "BY DEFAULT ON NULL";
-        if (onNull) {
-            // A NULL that a trigger replaces must get into the row first.
-            auto w = sql.rfind(" WITHOUT ROWID");
-            if (w != std::string::npos)
-                sql.erase(w);
-        }
-        // Replaced from the back so that earlier offsets stay valid.
-        for (auto it = identities.rbegin(); it != identities.rend(); ++it) {
-            std::string clause = " DEFAULT (STANDIN_NEXTVAL('" + it->sequence + "'))";
-            if (it->generation != "BY DEFAULT ON NULL")
-                clause += " NOT NULL";
-            sql.replace(it->from, it->to - it->from, clause + " ");
-        }
-        db_.commit();
-        if (auto e = db_.beginWrite())
-            return fail(*e);
-        Exec exec;
-        exec.verb = "CREATE";
-        if (auto e = execute(sql, exec)) {
-            db_.rollback();
-            return fail(*e);
-        }
-        if (!identities.empty()) {
-            ensureDictionary();
-            for (const auto& id : identities) {
-                db_.exec("DELETE FROM standin_sequences WHERE name = " + TextUtil::quoteLiteral(id.sequence));
-                db_.exec("INSERT INTO standin_sequences(name, next_value, increment) VALUES(" +
-                         TextUtil::quoteLiteral(id.sequence) + ", " + std::to_string(id.start) + ", " +
-                         std::to_string(id.increment) + ")");
-                db_.exec("INSERT INTO standin_identity(table_name, column_name, generation, sequence_name)"
-                         " VALUES(" +
-                         TextUtil::quoteLiteral(name) + ", " + TextUtil::quoteLiteral(id.column) + ", " +
-                         TextUtil::quoteLiteral(id.generation) + ", " + TextUtil::quoteLiteral(id.sequence) +
-                         ")");
-                if (id.generation == "BY DEFAULT ON NULL")
-                    db_.exec("CREATE TRIGGER \"standin_on_null_" + name + "_" + id.column +
-                             "\" AFTER INSERT ON \"" + name + "\" WHEN NEW.\"" + id.column +
-                             "\" IS NULL BEGIN UPDATE \"" + name + "\" SET \"" + id.column +
-                             "\" = STANDIN_NEXTVAL(" + TextUtil::quoteLiteral(id.sequence) +
-                             ") WHERE rowid = NEW.rowid; END");
-            }
-        }
-        db_.commit();
-        return done("Table created.");
-    }
-    if (kind == "INDEX") {
-        blankSchema(sql, toks, nameIndex);
-        for (size_t k = nameIndex; k < toks.size(); ++k)
-            if (toks[k].isSymbol("(")) {
-                size_t close = matchParen(toks, k);
-                if (close < toks.size())
-                    blank(sql, toks[close].offset + 1, sql.size());
-                break;
-            }
-        for (size_t k = nameIndex; k < toks.size(); ++k)
-            if (toks[k].isWord("ON") && k + 3 < toks.size() && toks[k + 2].isSymbol("."))
-                blank(sql, toks[k + 1].offset, toks[k + 3].offset);
-        if (auto e = ddl(sql, "CREATE"))
-            return fail(*e);
-        return done("Index created.");
-    }
-    if (kind == "VIEW") {
-        blankSchema(sql, toks, nameIndex);
-        if (std::string owner = catalog.nameOwner(name); !owner.empty() && (owner != "VIEW" || !orReplace))
-            return fail(
-                locatedError(OraError::make(955, "name is already used by an existing object"), text, name));
-        int depth = 0;
-        for (size_t k = nameIndex; k < toks.size(); ++k) {
-            depth += toks[k].isSymbol("(") ? 1 : toks[k].isSymbol(")") ? -1 : 0;
-            if (depth == 0 && toks[k].isWord("WITH") &&
-                (word(toks, k + 1, "READ") || word(toks, k + 1, "CHECK"))) {
-                blank(sql, toks[k].offset, sql.size());
-                break;
-            }
-        }
-        db_.commit();
-        if (auto e = db_.beginWrite())
-            return fail(*e);
-        if (orReplace)
-            db_.exec("DROP VIEW IF EXISTS \"" + name + "\"");
-        Exec exec;
-        exec.verb = "CREATE";
-        if (auto e = execute(sql, exec)) {
-            db_.rollback();
-            return fail(*e);
-        }
-        // SQLite accepts a view over missing tables; Oracle does so only with FORCE.
-        Exec probe;
-        probe.verb = "SELECT";
-        sqlite3_stmt* st = nullptr;
-        std::string check = "SELECT * FROM \"" + name + "\"";
-        bool broken = sqlite3_prepare_v2(db_.handle(), check.c_str(), -1, &st, nullptr) != SQLITE_OK;
-        std::string msg = broken ? sqlite3_errmsg(db_.handle()) : "";
-        sqlite3_finalize(st);
-        if (broken && !force) {
-            db_.rollback();
-            ErrorMapper::Context ctx{db_.handle(), check, -1, "SELECT", "", db_.user()};
-            std::string identifier;
-            OraError e = ErrorMapper::map(msg, ctx, identifier);
-            return fail(locatedError(e, text, identifier));
-        }
-        db_.commit();
-        return done(broken ? "Warning: View created with compilation errors." : "View created.");
-    }
-    if (kind == "SEQUENCE") {
-        if (!catalog.nameOwner(name).empty())
-            return fail(
-                locatedError(OraError::make(955, "name is already used by an existing object"), text, name));
-        long long start = 1, increment = 1;
-        if (!sequenceOptions(toks, nameIndex + 1, toks.size(), start, increment))
-            return fail(OraError::make(1426, "numeric overflow"));
-        db_.commit();
-        if (auto e = db_.beginWrite())
-            return fail(*e);
-        db_.exec("INSERT INTO standin_sequences(name, next_value, increment) VALUES('" + name + "', " +
-                 std::to_string(start) + ", " + std::to_string(increment) + ")");
-        db_.exec("INSERT OR REPLACE INTO standin_objects(name, type, owner, status) VALUES('" + name +
-                 "', 'SEQUENCE', '" + db_.user() + "', 'VALID')");
-        db_.commit();
-        return done("Sequence created.");
-    }
-    if (kind == "SYNONYM") {
-        size_t k = nameIndex + 1;
-        if (!word(toks, k, "FOR") || k + 1 >= toks.size())
-            return fail(OraError::make(905, "missing keyword"));
-        size_t targetIndex = k + 1;
-        std::string target = objectName(toks, targetIndex);
-        std::string owner = catalog.nameOwner(name);
-        if (!owner.empty() && !(orReplace && owner == "SYNONYM") && !(isPublic && owner == "SYNONYM"))
-            return fail(
-                locatedError(OraError::make(955, "name is already used by an existing object"), text, name));
-        db_.commit();
-        if (auto e = db_.beginWrite())
-            return fail(*e);
-        db_.exec("DROP VIEW IF EXISTS \"" + name + "\"");
-        // A view stands in for the synonym so that queries through it work.
-        if (catalog.tableExists(target))
-            db_.exec("CREATE VIEW \"" + name + "\" AS SELECT * FROM \"" + target + "\"");
-        db_.exec("INSERT OR REPLACE INTO standin_objects(name, type, owner, status, source) VALUES('" + name +
-                 "', 'SYNONYM', '" + db_.user() + "', 'VALID', '" + target + "')");
-        db_.commit();
-        return done("Synonym created.");
-    }
-    if (kind == "USER") {
-        if (auto e = requireSystem())
-            return fail(*e);
-        size_t k = nameIndex + 1;
-        if (!word(toks, k, "IDENTIFIED") || !word(toks, k + 1, "BY") || k + 2 >= toks.size())
-            return fail(OraError::make(922, "missing or invalid option"));
-        std::string password =
-            toks[k + 2].kind == SqlToken::QuotedIdent ? nameOf(toks[k + 2]) : toks[k + 2].text;
-        db_.commit();
-        if (auto e = db_.beginWrite())
-            return fail(*e);
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db_.handle(), "INSERT INTO standin_users(name, password) VALUES(?1, ?2)", -1, &st,
-                           nullptr);
-        sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(st, 2, password.c_str(), -1, SQLITE_TRANSIENT);
-        bool ok = sqlite3_step(st) == SQLITE_DONE;
-        sqlite3_finalize(st);
-        db_.commit();
-        if (!ok)
-            return fail(locatedError(
-                OraError::make(1920, "user name '" + name + "' conflicts with another user or role name"),
-                text, name));
-        return done("User created.");
-    }
-    if (kind == "ROLE")
-        return done("Role created.");
-    if (kind == "DIRECTORY")
-        return done("Directory created.");
-    if (kind == "DATABASE")
-        return done("Database link created.");
-    return fail(locatedError(OraError::make(901, "invalid CREATE command"), text, kind));
-}
-
-StatementRunner::Outcome StatementRunner::drop(const std::string& text, const Tokens& toks)
-{
-    size_t i = 1;
-    bool isPublic = word(toks, i, "PUBLIC");
-    if (isPublic)
-        ++i;
-    std::string kind = i < toks.size() ? toks[i].upper : "";
-    ++i;
-    if ((kind == "PACKAGE" || kind == "TYPE") && word(toks, i, "BODY")) {
-        kind += " BODY";
-        ++i;
-    }
-    size_t nameIndex = i;
-    std::string name = objectName(toks, nameIndex);
-    if (name.empty())
-        return fail(OraError::make(903, "invalid table name"));
-    ObjectCatalog catalog(db_);
-    auto quoted = "\"" + name + "\"";
-    if (kind == "TABLE" || kind == "VIEW" || kind == "INDEX") {
-        if (kind == "INDEX" &&
-            db_.queryText("SELECT name FROM standin_constraints WHERE index_name = ?1", name))
-            return fail(locatedError(
-                OraError::make(2429, "cannot drop index used for enforcement of unique/primary key"), text,
-                name));
-        std::string sql = "DROP " + kind + " " + quoted;
-        if (auto e = ddl(sql, "DROP")) {
-            if (kind == "VIEW" && e->code == 942)
-                return fail(locatedError(*e, text, name));
-            return fail(locatedError(*e, text, name));
-        }
-        if (kind == "TABLE" && db_.queryText("SELECT 1 FROM sqlite_master WHERE name = 'standin_identity'")) {
-            // The table's identity sequences and key constraints go with it.
-            db_.beginWrite();
-            db_.exec("DELETE FROM standin_sequences WHERE name IN (SELECT sequence_name FROM standin_identity"
-                     " WHERE table_name = " +
-                     TextUtil::quoteLiteral(name) +
-                     ");DELETE FROM standin_identity WHERE table_name = " + TextUtil::quoteLiteral(name) +
-                     ";DELETE FROM standin_constraints WHERE table_name = " + TextUtil::quoteLiteral(name));
-            db_.commit();
-        }
-        return done(kind == "TABLE" ? "Table dropped." : kind == "VIEW" ? "View dropped." : "Index dropped.");
-    }
-    if (kind == "SEQUENCE") {
-        db_.commit();
-        if (auto e = db_.beginWrite())
-            return fail(*e);
-        db_.exec("DELETE FROM standin_sequences WHERE name = '" + name + "'");
-        bool removed = sqlite3_changes(db_.handle()) > 0;
-        catalog.remove(name, "SEQUENCE");
-        db_.commit();
-        if (!removed)
-            return fail(locatedError(OraError::make(2289, "sequence does not exist"), text, name));
-        return done("Sequence dropped.");
-    }
-    if (kind == "SYNONYM") {
-        db_.commit();
-        if (auto e = db_.beginWrite())
-            return fail(*e);
-        bool removed = catalog.remove(name, "SYNONYM");
-        if (removed)
-            db_.exec("DROP VIEW IF EXISTS " + quoted);
-        db_.commit();
-        if (!removed)
-            return fail(
-                locatedError(isPublic ? OraError::make(1432, "public synonym to be dropped does not exist")
-                                      : OraError::make(1434, "private synonym to be dropped does not exist"),
-                             text, name));
-        return done("Synonym dropped.");
-    }
-    if (kind == "PROCEDURE" || kind == "FUNCTION" || kind == "PACKAGE" || kind == "PACKAGE BODY" ||
-        kind == "TRIGGER" || kind == "TYPE" || kind == "TYPE BODY") {
-        db_.commit();
-        if (auto e = db_.beginWrite())
-            return fail(*e);
-        bool removed = catalog.remove(name, kind);
-        if (kind == "PACKAGE" || kind == "TYPE")
-            catalog.remove(name, kind + " BODY");
-        db_.commit();
-        if (!removed) {
-            if (kind == "TRIGGER")
-                return fail(
-                    locatedError(OraError::make(4080, "trigger '" + name + "' does not exist"), text, name));
-            return fail(locatedError(OraError::make(4043, "object " + name + " does not exist"), text, name));
-        }
-        std::string label = TextUtil::lower(kind);
-        label[0] = char(std::toupper(static_cast<unsigned char>(label[0])));
-        return done(label + " dropped.");
-    }
-    if (kind == "USER") {
-        if (auto e = requireSystem())
-            return fail(*e);
-        db_.commit();
-        if (auto e = db_.beginWrite())
-            return fail(*e);
-        db_.exec("DELETE FROM standin_users WHERE name = '" + name + "' AND name <> 'SYSTEM'");
-        bool removed = sqlite3_changes(db_.handle()) > 0;
-        db_.commit();
-        if (!removed)
-            return fail(locatedError(OraError::make(1918, "user '" + name + "' does not exist"), text, name));
-        return done("User dropped.");
-    }
-    if (kind == "ROLE")
-        return done("Role dropped.");
-    return fail(OraError::make(950, "invalid DROP option"));
-}
-
-StatementRunner::Outcome StatementRunner::alter(const std::string& text, const Tokens& toks)
-{
-    std::string kind = toks.size() > 1 ? toks[1].upper : "";
-    size_t nameIndex = 2;
-    std::string name = objectName(toks, nameIndex);
-    if (kind == "SESSION")
-        return done("Session altered.");
-    if (kind == "SYSTEM")
-        return done("System altered.");
-    if (kind == "USER") {
-        if (auto e = requireSystem())
-            return fail(*e);
-        size_t k = nameIndex + 1;
-        if (word(toks, k, "IDENTIFIED") && word(toks, k + 1, "BY") && k + 2 < toks.size()) {
-            std::string pw =
-                toks[k + 2].kind == SqlToken::QuotedIdent ? nameOf(toks[k + 2]) : toks[k + 2].text;
-            db_.commit();
-            if (auto e = db_.beginWrite())
-                return fail(*e);
-            sqlite3_stmt* st = nullptr;
-            sqlite3_prepare_v2(db_.handle(), "UPDATE standin_users SET password = ?1 WHERE name = ?2", -1,
-                               &st, nullptr);
-            sqlite3_bind_text(st, 1, pw.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(st, 2, name.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_step(st);
-            sqlite3_finalize(st);
-            bool changed = sqlite3_changes(db_.handle()) > 0;
-            db_.commit();
-            if (!changed)
-                return fail(
-                    locatedError(OraError::make(1918, "user '" + name + "' does not exist"), text, name));
-        }
-        return done("User altered.");
-    }
-    if (kind == "SEQUENCE")
-        return done("Sequence altered.");
-    if (kind == "INDEX")
-        return done("Index altered.");
-    if (kind == "PROCEDURE" || kind == "FUNCTION" || kind == "PACKAGE" || kind == "TRIGGER" ||
-        kind == "VIEW" || kind == "TYPE") {
-        std::string label = TextUtil::lower(kind);
-        label[0] = char(std::toupper(static_cast<unsigned char>(label[0])));
-        return done(label + " altered.");
-    }
-    if (kind != "TABLE")
-        return fail(OraError::make(940, "invalid ALTER command"));
-
-    ObjectCatalog catalog(db_);
-    if (!catalog.tableExists(name))
-        return fail(locatedError(OraError::make(942, "table or view does not exist"), text, name));
-    size_t k = nameIndex + 1;
-    std::string action = k < toks.size() ? toks[k].upper : "";
-    const std::string table = "ALTER TABLE \"" + name + "\" ";
-    std::vector<std::string> statements;
-    auto slice = [&](size_t from, size_t to) {
-        size_t b = toks[from].offset;
-        size_t e = to < toks.size() ? toks[to].offset : text.size();
-        return text.substr(b, e - b);
-    };
-    // Constraints SQLite cannot add later: keys become unique indexes, others are accepted as they are.
-    // Existing indexes of the table and their columns: a key uses one that covers its columns.
-    struct Index
-    {
-        std::string name;
-        bool unique = false;
-        std::string columns;
-    };
-    std::vector<Index> indexes;
-    {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db_.handle(),
-                               "SELECT il.name, il.\"unique\", (SELECT group_concat(upper(name), ',') FROM"
-                               " (SELECT name FROM pragma_index_info(il.name) ORDER BY name))"
-                               " FROM pragma_index_list(?1) il",
-                               -1, &st, nullptr) == SQLITE_OK) {
-            sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-            while (sqlite3_step(st) == SQLITE_ROW) {
-                const unsigned char* cols = sqlite3_column_text(st, 2);
-                indexes.push_back({reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
-                                   sqlite3_column_int(st, 1) != 0,
-                                   cols ? reinterpret_cast<const char*>(cols) : ""});
-            }
-        }
-        sqlite3_finalize(st);
-    }
-    std::vector<std::string> dictionary; // standin_constraints rows, written with the change
-    std::string keyName;                 // for ORA-02437 / ORA-02299
-    bool primary = false;
-    const SqlToken* keyToken = nullptr;
-    // Constraints SQLite cannot add later: keys become unique indexes, others are accepted as they are.
-    // Constraints and indexes have separate namespaces, so a key may share its name with an index.
-    auto constraint = [&](size_t at, size_t end) {
-        std::string cname;
-        keyToken = &toks[at];
-        if (word(toks, at, "CONSTRAINT") && at + 1 < end) {
-            cname = nameOf(toks[at + 1]);
-            keyToken = &toks[at + 1];
-            at += 2;
-        }
-        bool isPrimary = word(toks, at, "PRIMARY") && word(toks, at + 1, "KEY");
-        if (!isPrimary && !word(toks, at, "UNIQUE"))
-            return;
-        size_t open = at + (isPrimary ? 2 : 1);
-        if (open >= end || !toks[open].isSymbol("("))
-            return;
-        size_t close = matchParen(toks, open);
-        std::vector<std::string> cols;
-        for (size_t c = open + 1; c < close; ++c)
-            if (!toks[c].isSymbol(","))
-                cols.push_back(nameOf(toks[c]));
-        std::vector<std::string> sorted = cols;
-        std::sort(sorted.begin(), sorted.end());
-        std::string columnKey = TextUtil::join(sorted, ",");
-        if (cname.empty())
-            cname = ErrorMapper::systemName(name + ":" + columnKey);
-        keyName = cname;
-        primary = isPrimary;
-        // USING INDEX name picks the index; USING INDEX (CREATE INDEX ...) makes it first.
-        std::string chosen;
-        size_t u = close + 1;
-        if (word(toks, u, "USING") && word(toks, u + 1, "INDEX")) {
-            if (u + 2 < end && toks[u + 2].isSymbol("(") && word(toks, u + 3, "CREATE")) {
-                size_t inner = matchParen(toks, u + 2);
-                size_t ix = u + 4;
-                bool uniqueIx = word(toks, ix, "UNIQUE");
-                if (uniqueIx)
-                    ++ix;
-                if (word(toks, ix, "INDEX") && ix + 1 < inner) {
-                    size_t nameAt = ix + 1;
-                    chosen = objectName(toks, nameAt);
-                    size_t paren = nameAt;
-                    while (paren < inner && !toks[paren].isSymbol("("))
-                        ++paren;
-                    if (paren < inner) {
-                        statements.push_back(std::string("CREATE ") + (uniqueIx ? "UNIQUE " : "") +
-                                             "INDEX \"" + chosen + "\" ON \"" + name + "\"" +
-                                             slice(paren, matchParen(toks, paren) + 1));
-                        indexes.push_back({chosen, uniqueIx, columnKey});
-                    }
-                }
-            } else if (u + 2 < end && toks[u + 2].kind != SqlToken::Symbol &&
-                       !word(toks, u + 2, "TABLESPACE") && !word(toks, u + 2, "ENABLE")) {
-                size_t nameAt = u + 2;
-                chosen = objectName(toks, nameAt);
-            }
-        }
-        const Index* use = nullptr;
-        for (const auto& ix : indexes)
-            if (chosen.empty() ? ix.columns == columnKey : TextUtil::iequals(ix.name, chosen))
-                use = &ix;
-        std::string visible = use ? use->name : cname;
-        std::string enforce = cname; // the SQLite index made for the key, empty if one is used as it is
-        if (use && use->unique) {
-            enforce.clear();
-        } else {
-            bool taken = use != nullptr;
-            for (const auto& ix : indexes)
-                taken = taken || TextUtil::iequals(ix.name, cname);
-            if (taken)
-                enforce = "standin_key_" + cname; // the name belongs to an index already
-            statements.push_back("CREATE UNIQUE INDEX \"" + enforce + "\" ON \"" + name + "\"(\"" +
-                                 TextUtil::join(cols, "\",\"") + "\")");
-        }
-        dictionary.push_back("INSERT OR REPLACE INTO standin_constraints(name, table_name, type, columns,"
-                             " index_name, own_index) VALUES(" +
-                             TextUtil::quoteLiteral(cname) + ", " + TextUtil::quoteLiteral(name) + ", '" +
-                             (isPrimary ? "P" : "U") + "', " + TextUtil::quoteLiteral(columnKey) + ", " +
-                             TextUtil::quoteLiteral(visible) + ", " + TextUtil::quoteLiteral(enforce) + ")");
-    };
-    auto isConstraintStart = [&](size_t at) {
-        return word(toks, at, "CONSTRAINT") || word(toks, at, "PRIMARY") || word(toks, at, "UNIQUE") ||
-               word(toks, at, "FOREIGN") || word(toks, at, "CHECK");
-    };
-    if (action == "ADD") {
-        size_t at = k + 1;
-        if (at < toks.size() && toks[at].isSymbol("(")) {
-            size_t close = matchParen(toks, at);
-            size_t start = at + 1;
-            int depth = 0;
-            for (size_t j = at + 1; j <= close && j < toks.size(); ++j) {
-                depth += toks[j].isSymbol("(") ? 1 : toks[j].isSymbol(")") ? -1 : 0;
-                if ((depth == 0 && toks[j].isSymbol(",")) || j == close) {
-                    if (isConstraintStart(start))
-                        constraint(start, j);
-                    else
-                        statements.push_back(table + "ADD COLUMN " + slice(start, j));
-                    start = j + 1;
-                }
-            }
-        } else if (isConstraintStart(at)) {
-            constraint(at, toks.size());
-        } else if (at < toks.size()) {
-            statements.push_back(table + "ADD COLUMN " + text.substr(toks[at].offset));
-        }
-    } else if (action == "DROP") {
-        size_t at = k + 1;
-        if (word(toks, at, "CONSTRAINT") && at + 1 < toks.size()) {
-            std::string cname = nameOf(toks[at + 1]);
-            if (auto own =
-                    db_.queryText("SELECT own_index FROM standin_constraints WHERE name = ?1", cname)) {
-                if (!own->empty())
-                    statements.push_back("DROP INDEX IF EXISTS \"" + *own + "\"");
-                dictionary.push_back("DELETE FROM standin_constraints WHERE name = " +
-                                     TextUtil::quoteLiteral(cname));
-            } else {
-                statements.push_back("DROP INDEX IF EXISTS \"" + cname + "\"");
-            }
-        } else if (word(toks, at, "COLUMN") && at + 1 < toks.size()) {
-            statements.push_back(table + "DROP COLUMN \"" + nameOf(toks[at + 1]) + "\"");
-        } else if (at + 1 < toks.size() && toks[at].isSymbol("(")) {
-            for (size_t j = at + 1; j < toks.size() && !toks[j].isSymbol(")"); ++j)
-                if (!toks[j].isSymbol(","))
-                    statements.push_back(table + "DROP COLUMN \"" + nameOf(toks[j]) + "\"");
-        }
-    } else if (action == "RENAME") {
-        statements.push_back(table + text.substr(toks[k].offset));
-    } else if (action != "MODIFY" && action != "ENABLE" && action != "DISABLE" && action != "MOVE" &&
-               action != "LOGGING" && action != "NOLOGGING" && action != "PARALLEL" &&
-               action != "NOPARALLEL" && action != "STORAGE" && action != "PCTFREE" && action != "COMPRESS" &&
-               action != "NOCOMPRESS" && action != "SHRINK") {
-        return fail(locatedError(OraError::make(1735, "invalid ALTER TABLE option"), text, action));
-    }
-    db_.commit();
-    if (auto e = db_.beginWrite())
-        return fail(*e);
-    for (const auto& s : statements) {
-        Exec exec;
-        exec.verb = "ALTER";
-        if (auto e = execute(s, exec)) {
-            db_.rollback();
-            if (e->code == 1) {
-                OraError v = primary ? OraError::make(2437, "cannot validate (" + db_.user() + "." + keyName +
-                                                                ") - primary key violated")
-                                     : OraError::make(2299, "cannot validate (" + db_.user() + "." + keyName +
-                                                                ") - duplicate keys found");
-                if (keyToken) {
-                    v.line = keyToken->line;
-                    v.col = keyToken->col;
-                    v.located = true;
-                }
-                return fail(v);
-            }
-            e->line = 1;
-            e->col = 1;
-            e->located = false;
-            std::string identifier;
-            return fail(*e);
-        }
-    }
-    if (!dictionary.empty()) {
-        ensureDictionary();
-        for (const auto& d : dictionary)
-            db_.exec(d);
-    }
-    db_.commit();
-    return done("Table altered.");
-}
-
-std::optional<std::string> StatementRunner::evaluate(const std::string& expression, OraError& error)
+std::optional<std::string> StatementRunner::evaluate(const std::string& expression, OraError& error,
+                                                     bool* isNull, bool* numeric)
 {
     Exec exec;
     exec.verb = "EVAL";
-    auto tr = SqlTranslator::translate("SELECT " + expression, db_.user());
+    ObjectCatalog catalog(db_);
+    auto tr = SqlTranslator::translate("SELECT " + expression, db_.user(), &catalog);
     if (auto e = createVirtualTables(tr)) {
         error = *e;
         return std::nullopt;
@@ -1145,8 +707,13 @@ std::optional<std::string> StatementRunner::evaluate(const std::string& expressi
     std::optional<std::string> r;
     int rc = sqlite3_step(st);
     if (rc == SQLITE_ROW) {
+        const int type = sqlite3_column_type(st, 0);
         const unsigned char* t = sqlite3_column_text(st, 0);
         r = t ? reinterpret_cast<const char*>(t) : "";
+        if (isNull)
+            *isNull = type == SQLITE_NULL;
+        if (numeric)
+            *numeric = type == SQLITE_INTEGER || type == SQLITE_FLOAT;
     } else if (rc != SQLITE_DONE) {
         ErrorMapper::Context ctx{db_.handle(), tr.sql, -1, "SELECT", "", db_.user()};
         std::string identifier;
@@ -1160,7 +727,8 @@ std::optional<OraError> StatementRunner::rows(const std::string& text, std::vect
                                               std::vector<std::vector<std::optional<std::string>>>& values,
                                               std::vector<bool>& numeric)
 {
-    auto tr = SqlTranslator::translate(text, db_.user());
+    ObjectCatalog catalog(db_);
+    auto tr = SqlTranslator::translate(text, db_.user(), &catalog);
     if (auto e = createVirtualTables(tr))
         return e;
     sqlite3_stmt* st = nullptr;

@@ -167,3 +167,20 @@ std::string TextUtil::quoteLiteral(std::string_view s)
     }
     return r + "'";
 }
+
+std::string TextUtil::literalValue(std::string_view s)
+{
+    if (!s.empty() && (s[0] == 'n' || s[0] == 'N'))
+        s.remove_prefix(1);
+    if (!s.empty() && (s[0] == 'q' || s[0] == 'Q'))
+        return s.size() >= 5 ? std::string(s.substr(3, s.size() - 5)) : std::string();
+    if (s.size() < 2)
+        return {};
+    std::string r;
+    for (size_t i = 1; i + 1 < s.size(); ++i) {
+        r += s[i];
+        if (s[i] == '\'' && i + 2 < s.size() && s[i + 1] == '\'')
+            ++i;
+    }
+    return r;
+}

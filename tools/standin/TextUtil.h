@@ -31,4 +31,6 @@ public:
     static std::optional<long long> toInteger(std::string_view s);
     // s as a SQL string literal: in single quotes, quotes inside doubled.
     static std::string quoteLiteral(std::string_view s);
+    // The value of a string literal as written: '..', N'..', q'[..]' or nq'[..]'.
+    static std::string literalValue(std::string_view literal);
 };

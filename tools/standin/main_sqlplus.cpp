@@ -1,4 +1,5 @@
 #include "Console.h"
+#include "Interrupt.h"
 #include "OracleHome.h"
 #include "Session.h"
 
@@ -9,6 +10,7 @@
 int main(int argc, char** argv)
 {
     Console console;
+    Interrupt::install();
     try {
         Session session(console, OracleHome::ofRunningProgram());
         std::vector<std::string> args(argv + 1, argv + argc);
