@@ -60,6 +60,9 @@ echo "Paste this folder into the path field, then press 刷新:" >&2
 echo "  $scripts" >&2
 
 printf 'export ORACLE_HOME=%q\n' "$home"
+# The client reads scripts in the character set NLS_LANG names (US7ASCII when it is unset); the
+# demo's scripts are UTF-8 with Chinese text.
+echo "export NLS_LANG=AMERICAN_AMERICA.AL32UTF8"
 # The demo has a script with a Chinese file name; the wrapper naming it is written in the
 # locale's character set, which plain ASCII cannot express.
 if [ "$(locale charmap 2>/dev/null)" = "ANSI_X3.4-1968" ]; then
