@@ -1,10 +1,9 @@
 #include "BenchBatchHost.h"
 
-#include <QCoreApplication>
 #include <utility>
 
-BenchBatchHost::BenchBatchHost(ScriptAccount account, std::function<bool(ScriptRun&)> run)
-    : m_account(std::move(account)), m_run(std::move(run))
+BenchBatchHost::BenchBatchHost(ScriptAccount account, Start start)
+    : m_account(std::move(account)), m_start(std::move(start))
 {
 }
 
@@ -19,13 +18,13 @@ void BenchBatchHost::ShowMessage(const QString& text)
     Keep(text);
 }
 
-ErrorChoice BenchBatchHost::ShowError(const QString& text)
+void BenchBatchHost::ShowError(const QString& text, std::function<void(ErrorChoice)> done)
 {
     Keep(text);
-    return ErrorChoice::Stop;
+    done(ErrorChoice::Ok);
 }
 
-void BenchBatchHost::ProcessEvents()
+void BenchBatchHost::ReportError(const QString& text)
 {
-    QCoreApplication::processEvents();
+    Keep(text);
 }

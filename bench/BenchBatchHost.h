@@ -4,32 +4,37 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 
 // Drives a benchmark's batch through the engine as the window would, with nobody to ask: the
 // account is fixed, a failure stops the batch and is kept for the benchmark to report, and each
-// file runs through the function the benchmark gives.
+// file starts through the function the benchmark gives.
 class BenchBatchHost : public IBatchHost
 {
 public:
-    BenchBatchHost(ScriptAccount account, std::function<bool(ScriptRun&)> run);
+    using Start = std::function<std::unique_ptr<IClientProcess>(
+        const ScriptRun& run, std::function<void(const ScriptOutcome&)> done)>;
+
+    BenchBatchHost(ScriptAccount account, Start start);
 
     // The first failure's text or message, empty while nothing went wrong.
     const QString& Failure() const { return m_failure; }
 
     void ShowMessage(const QString& text) override;
-    void PrepareAccount() override {}
     ScriptAccount CurrentAccount() override { return m_account; }
-    bool LogIn() override { return false; }
-    ErrorChoice ShowError(const QString& text) override;
-    bool RunScript(ScriptRun& run) override { return m_run(run); }
-    void StateChanged(BatchState) override {}
-    // The window repaints once after the last outcome; here the loop gets the same turn.
-    void ProcessEvents() override;
+    void LogIn(std::function<void(bool)> done) override { done(false); }
+    std::unique_ptr<IClientProcess> StartScript(const ScriptRun& run,
+                                                std::function<void(const ScriptOutcome&)> done) override
+    {
+        return m_start(run, std::move(done));
+    }
+    void ShowError(const QString& text, std::function<void(ErrorChoice)> done) override;
+    void ReportError(const QString& text) override;
 
 private:
     void Keep(const QString& text);
 
     ScriptAccount m_account;
-    std::function<bool(ScriptRun&)> m_run;
+    Start m_start;
     QString m_failure;
 };

@@ -1,9 +1,11 @@
 #include "BenchSupport.h"
 
-#include "exec/ConsoleRunner.h"
+#include "exec/ConsoleProcess.h"
 #include "exec/OracleLocator.h"
 #include "foundation/Seams.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <algorithm>
 #include <cstdio>
@@ -46,16 +48,20 @@ double Median(std::vector<double> values)
 void PrintMessagesToStderr()
 {
     // Everything a run needs, as the program has it; nothing here prompts anybody.
-    seams().runConsoleProcess = [](ConsoleRun& run) { return RunConsoleProcess(run); };
+    seams().startClient = [](ConsoleRun run) { return ConsoleProcess::Start(std::move(run)); };
     seams().findOracleHome = [] { return FindOracleHome(); };
-    seams().busyCursor = [](bool) {};
-    seams().busyNotice = [](bool) {};
     seams().showMessage = [](const QString& text) {
         std::fprintf(stderr, "message: %s\n", qUtf8Printable(text));
     };
     seams().reportError = [](const QString& text) {
         std::fprintf(stderr, "error: %s\n", qUtf8Printable(text));
     };
+}
+
+void RunUntil(const std::function<bool()>& done)
+{
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 void Fail(const QString& text)

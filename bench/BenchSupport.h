@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <vector>
 
 // Small helpers shared by the benchmark programs: peak memory as the kernel counts it, medians,
@@ -18,6 +19,9 @@ double Median(std::vector<double> values);
 
 // Messages that would open a box go to stderr, so an unattended run never waits for a click.
 void PrintMessagesToStderr();
+
+// Turns the event loop until done() holds: the driver's wait, not the program's.
+void RunUntil(const std::function<bool()>& done);
 
 // Fails the program with a message on stderr.
 [[noreturn]] void Fail(const QString& text);

@@ -5,7 +5,7 @@
 // memory the load added, per row, beyond the paths' own UTF-16 characters. --sorted loads into a
 // grid already sorted by file name, as after the operator clicked that header.
 #include "BenchSupport.h"
-#include "scripts/FolderLoader.h"
+#include "scripts/ListCommands.h"
 #include "scripts/TScriptGrid.h"
 
 #include <QCoreApplication>
@@ -45,7 +45,7 @@ int main(int argc, char* argv[])
 
     QElapsedTimer timer;
     timer.start();
-    FolderLoader::Load(folderList, grid);
+    ListCommands::LoadFolders(folderList, grid);
     const qint64 loadNs = timer.nsecsElapsed();
 
     std::printf("rows %d\n", grid.RowCount());

@@ -1,6 +1,6 @@
 // tolmarsh-bench-run N [--reps R] [--home ORACLE_HOME]
 //
-// Runs N small scripts one after another through RunScriptFile and the stand-in client, then the
+// Runs N small scripts one after another through the script runner and the stand-in client, then the
 // same N scripts as the window's batch (the engine walking the grid's rows, a run log written),
 // then the same N runs of the client from a shell loop that writes the same wrapper and passes the
 // same arguments. Repeats the three R times, alternating, and prints the medians per script.
@@ -12,6 +12,7 @@
 #include "exec/BatchEngine.h"
 #include "exec/BatchLogger.h"
 #include "exec/ScriptRunner.h"
+#include "foundation/DeleteSoon.h"
 #include "foundation/Seams.h"
 #include "scripts/GridBatchRows.h"
 #include "scripts/TScriptGrid.h"
@@ -73,15 +74,29 @@ QString SourceHome(const QString& given)
     return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../oracle-home"));
 }
 
-double RunThroughTool(int n, const QString& scripts, const ScriptRunContext& ctx)
+// The scripts one after the other through the script runner, each started when the last one's
+// outcome came in, as the engine does.
+double RunThroughTool(int n, const QString& scripts, const QString& appFolder, const ScriptAccount& account)
 {
     QElapsedTimer timer;
     timer.start();
-    for (int i = 0; i < n; ++i) {
-        QString message;
-        if (!RunScriptFile(scripts + QStringLiteral("/s_%1.sql").arg(i), message, ctx))
-            bench::Fail(QStringLiteral("script %1 failed through the tool: %2").arg(i).arg(message));
-    }
+    int done = 0;
+    std::unique_ptr<IClientProcess> current;
+    std::function<void()> next = [&] {
+        ScriptRun run;
+        run.row.path = scripts + QStringLiteral("/s_%1.sql").arg(done);
+        run.account = account;
+        current = ScriptRunner::Run(appFolder, run, [&](const ScriptOutcome& outcome) {
+            if (outcome.result != RunResult::Succeeded)
+                bench::Fail(
+                    QStringLiteral("script %1 failed through the tool: %2").arg(done).arg(outcome.message));
+            DeleteSoon(std::move(current));
+            if (++done < n)
+                next();
+        });
+    };
+    next();
+    bench::RunUntil([&] { return done == n; });
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
@@ -97,6 +112,7 @@ double RunThroughEngine(int count, TScriptGrid& grid, BatchEngine& engine, const
     QElapsedTimer timer;
     timer.start();
     engine.RunBatch();
+    bench::RunUntil([&] { return !engine.Busy(); });
     const double ms = double(timer.nsecsElapsed()) / 1e6;
     if (!host.Failure().isEmpty())
         bench::Fail(QStringLiteral("the batch through the engine failed: %1").arg(host.Failure()));
@@ -179,10 +195,8 @@ int main(int argc, char* argv[])
         script.write(QStringLiteral("PROMPT bench script %1\nSELECT %1 AS n FROM dual;\n").arg(i).toUtf8());
     }
 
-    ScriptRunContext ctx;
-    ctx.appFolder = appFolder;
     seams().findOracleHome = [home] { return home; };
-    ctx.account = ScriptAccount{kUser, kPassword, kService};
+    const ScriptAccount account{kUser, kPassword, kService};
 
     // The same scripts as the window's rows, run as the window runs them: the engine walks the
     // grid and tells the logger of every file, which writes the log into Logs/ beside the
@@ -191,12 +205,10 @@ int main(int argc, char* argv[])
     for (int i = 0; i < n; ++i)
         grid.Cell(colFileName, grid.AddRow()).SetAsString(scripts + QStringLiteral("/s_%1.sql").arg(i));
     GridBatchRows rows(grid);
-    BenchBatchHost host(ctx.account, [&ctx](ScriptRun& run) {
-        ScriptRunContext runCtx = ctx;
-        runCtx.output = run.output;
-        runCtx.exitCode = &run.exitCode;
-        return RunScriptFile(run.path, run.message, runCtx);
-    });
+    BenchBatchHost host(account,
+                        [&appFolder](const ScriptRun& run, std::function<void(const ScriptOutcome&)> done) {
+                            return ScriptRunner::Run(appFolder, run, std::move(done));
+                        });
     BatchLogger logger(appFolder + QStringLiteral("Logs"));
     QString logFailure;
     logger.folders = [scripts] { return QStringList{scripts}; };
@@ -205,13 +217,13 @@ int main(int argc, char* argv[])
     engine.AddObserver(&logger);
 
     // Warm-up: page cache, the service's first open, the dynamic loader.
-    RunThroughTool(1, scripts, ctx);
+    RunThroughTool(1, scripts, appFolder, account);
     RunThroughEngine(1, grid, engine, host, logger, logFailure);
     RunFromShell(1, sqlplus, scripts, shellTemp);
 
     std::vector<double> tool, logged, direct;
     for (int r = 0; r < reps; ++r) {
-        tool.push_back(RunThroughTool(n, scripts, ctx) / n);
+        tool.push_back(RunThroughTool(n, scripts, appFolder, account) / n);
         logged.push_back(RunThroughEngine(n, grid, engine, host, logger, logFailure) / n);
         direct.push_back(RunFromShell(n, sqlplus, scripts, shellTemp) / n);
         std::fprintf(stderr,

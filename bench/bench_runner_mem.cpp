@@ -1,6 +1,6 @@
 // tolmarsh-bench-runner-mem [--log] BYTES
 //
-// Runs a child that prints BYTES of text lines through RunConsoleProcess and prints this
+// Runs a child that prints BYTES of text lines through the console process and prints this
 // process's peak resident memory, before and after. The child is this program itself
 // (--emit BYTES), so no shell or pipeline stands between the runner and the output.
 //
@@ -10,7 +10,7 @@
 #include "BenchSupport.h"
 #include "exec/BatchEngine.h"
 #include "exec/BatchLogger.h"
-#include "exec/ConsoleRunner.h"
+#include "exec/ConsoleProcess.h"
 #include "scripts/GridBatchRows.h"
 #include "scripts/TScriptGrid.h"
 
@@ -76,15 +76,19 @@ int main(int argc, char* argv[])
     GridBatchRows rows(grid);
     BenchBatchHost host(
         ScriptAccount{QStringLiteral("demo"), QStringLiteral("demo"), QStringLiteral("BENCH")},
-        [&](ScriptRun& run) {
+        [&](const ScriptRun& run, std::function<void(const ScriptOutcome&)> done) {
             ConsoleRun consoleRun;
             consoleRun.exePath = exePath;
             consoleRun.arguments = arguments;
             consoleRun.output = run.output;
-            const int code = RunConsoleProcess(consoleRun);
-            run.exitCode = consoleRun.exitCode;
-            run.message = consoleRun.message;
-            return code == 0;
+            consoleRun.finished = [done](const ConsoleResult& result) {
+                ScriptOutcome outcome;
+                outcome.result = result.code == 0 ? RunResult::Succeeded : RunResult::Failed;
+                outcome.message = result.message;
+                outcome.exitCode = result.exitCode;
+                done(outcome);
+            };
+            return ConsoleProcess::Start(std::move(consoleRun));
         });
     BatchLogger logger(work.path() + QStringLiteral("/Logs"));
     QString logFailure;
@@ -98,12 +102,24 @@ int main(int argc, char* argv[])
     QElapsedTimer timer;
     timer.start();
     int code = 0;
+    std::unique_ptr<IClientProcess> bare;
     if (withLog) {
         engine.RunBatch();
+        bench::RunUntil([&] { return !engine.Busy(); });
         message = host.Failure();
         code = message.isEmpty() && grid.Row(0).status == int(ScriptStatus::Succeeded) ? 0 : -1;
     } else {
-        code = RunConsoleProcess(exePath, arguments, message);
+        bool finished = false;
+        ConsoleRun run;
+        run.exePath = exePath;
+        run.arguments = arguments;
+        run.finished = [&](const ConsoleResult& result) {
+            code = result.code;
+            message = result.message;
+            finished = true;
+        };
+        bare = ConsoleProcess::Start(std::move(run));
+        bench::RunUntil([&] { return finished; });
     }
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     const long peakKiB = bench::StatusKiB("VmHWM");

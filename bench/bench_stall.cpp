@@ -1,12 +1,15 @@
 // tolmarsh-bench-stall [N]
 //
-// Runs N short scripts one after another through RunScriptFile while a 1 ms timer ticks on the
+// Runs N short scripts one after another through the script runner while a 1 ms timer ticks on the
 // same event loop, and prints the longest gap between two ticks: the longest time a window
 // driving the batch could not have answered a click. The client is a small shell script that
 // reads its password and prints one line, so nearly all of a run is the runner waiting. Before
 // the batch, the same timer runs as long on an idle loop: the machine's own share of the stall.
+// Beside the gaps it prints the longest single turn of the loop (one event handled) in wall and
+// in CPU time: how long the tool's own work held the loop, whatever the machine's load.
 #include "BenchSupport.h"
 #include "exec/ScriptRunner.h"
+#include "foundation/DeleteSoon.h"
 #include "foundation/Seams.h"
 
 #include <QCoreApplication>
@@ -17,11 +20,54 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <functional>
+#include <memory>
 #include <vector>
+
+namespace {
+
+double ThreadCpuMs()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Times every event it hands out while `measuring` is set.
+class TimedApplication : public QCoreApplication
+{
+public:
+    using QCoreApplication::QCoreApplication;
+
+    bool measuring = false;
+    double longestWallMs = 0;
+    double longestCpuMs = 0;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (!measuring || m_depth > 0)
+            return QCoreApplication::notify(receiver, event);
+        ++m_depth;
+        QElapsedTimer wall;
+        wall.start();
+        const double cpu = ThreadCpuMs();
+        const bool result = QCoreApplication::notify(receiver, event);
+        longestCpuMs = std::max(longestCpuMs, ThreadCpuMs() - cpu);
+        longestWallMs = std::max(longestWallMs, double(wall.nsecsElapsed()) / 1e6);
+        --m_depth;
+        return result;
+    }
+
+private:
+    int m_depth = 0;
+};
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     bench::PrintMessagesToStderr();
     bool ok = true;
     const int n = argc >= 2 ? QString::fromLocal8Bit(argv[1]).toInt(&ok) : 30;
@@ -49,10 +95,9 @@ int main(int argc, char* argv[])
         script.write("CREATE TABLE t(x NUMBER);\n");
     }
 
-    ScriptRunContext ctx;
-    ctx.appFolder = root + QStringLiteral("/app/");
+    const QString appFolder = root + QStringLiteral("/app/");
     seams().findOracleHome = [home] { return home; };
-    ctx.account = ScriptAccount{QStringLiteral("demo"), QStringLiteral("demo"), QStringLiteral("BENCH")};
+    const ScriptAccount account{QStringLiteral("demo"), QStringLiteral("demo"), QStringLiteral("BENCH")};
 
     // Every gap between two ticks while the batch runs.
     std::vector<double> gaps;
@@ -88,23 +133,38 @@ int main(int argc, char* argv[])
     app.exec();
 
     double batchMs = 0;
+    QElapsedTimer batch;
+    int done = 0;
+    std::unique_ptr<IClientProcess> current;
+    // Each script starts when the last one's outcome came in, as the engine starts them.
+    std::function<void()> next = [&] {
+        ScriptRun run;
+        run.row.path = root + QStringLiteral("/scripts/s_%1.sql").arg(done);
+        run.account = account;
+        current = ScriptRunner::Run(appFolder, run, [&](const ScriptOutcome& outcome) {
+            if (outcome.result != RunResult::Succeeded)
+                bench::Fail(QStringLiteral("script %1 failed: %2").arg(done).arg(outcome.message));
+            DeleteSoon(std::move(current));
+            if (++done < n) {
+                next();
+                return;
+            }
+            // The stretch after the last tick counts too.
+            gaps.push_back(double(sinceTick.nsecsElapsed()) / 1e6);
+            measuring = false;
+            batchMs = double(batch.nsecsElapsed()) / 1e6;
+            QCoreApplication::quit();
+        });
+    };
     QTimer::singleShot(0, [&] {
-        QElapsedTimer batch;
         batch.start();
         sinceTick.start();
         measuring = true;
-        for (int i = 0; i < n; ++i) {
-            QString message;
-            if (!RunScriptFile(root + QStringLiteral("/scripts/s_%1.sql").arg(i), message, ctx))
-                bench::Fail(QStringLiteral("script %1 failed: %2").arg(i).arg(message));
-        }
-        // The stretch after the last tick counts too.
-        gaps.push_back(double(sinceTick.nsecsElapsed()) / 1e6);
-        measuring = false;
-        batchMs = double(batch.nsecsElapsed()) / 1e6;
-        QCoreApplication::quit();
+        app.measuring = true;
+        next();
     });
     app.exec();
+    app.measuring = false;
 
     const double idleLongest = longestOf(idleGaps);
     const double longest = longestOf(gaps);
@@ -116,5 +176,7 @@ int main(int argc, char* argv[])
     std::printf("p99_gap_ms %.1f\n", p99);
     std::printf("idle_ms %d\n", idleMs);
     std::printf("idle_longest_gap_ms %.1f\n", idleLongest);
+    std::printf("longest_turn_ms %.1f\n", app.longestWallMs);
+    std::printf("longest_turn_cpu_ms %.1f\n", app.longestCpuMs);
     return 0;
 }

@@ -113,10 +113,10 @@ fi
 run=$("$bin/tolmarsh-bench-run" "$scripts" --reps "$run_reps" --home "$build/oracle-home" 2>/dev/null)
 tool_ms=$(echo "$run" | value tool_ms_per_script)
 direct_ms=$(echo "$run" | value direct_ms_per_script)
-run_extra=$(awk -v t="$tool_ms" -v d="$direct_ms" 'BEGIN { printf "%.1f", t - (d > 100 ? d : 100) }')
+run_extra=$(awk -v t="$tool_ms" -v d="$direct_ms" 'BEGIN { printf "%.1f", t - d }')
 # The same scripts as the window's batch: the engine over the grid's rows, the run log written.
 logged_ms=$(echo "$run" | value logged_ms_per_script)
-logged_extra=$(awk -v t="$logged_ms" -v d="$direct_ms" 'BEGIN { printf "%.1f", t - (d > 100 ? d : 100) }')
+logged_extra=$(awk -v t="$logged_ms" -v d="$direct_ms" 'BEGIN { printf "%.1f", t - d }')
 
 # ---- 3b. a child printing a lot through the runner: peak memory must not grow with it
 small=$("$bin/tolmarsh-bench-runner-mem" "$small_bytes")
@@ -138,6 +138,9 @@ big_log_mib=$(echo "$big_log" | value log_bytes | awk '{ printf "%.1f", $1 / 104
 stall=$("$bin/tolmarsh-bench-stall" "$stall_runs")
 stall_ms=$(echo "$stall" | value longest_gap_ms)
 stall_p99=$(echo "$stall" | value p99_gap_ms)
+stall_idle=$(echo "$stall" | value idle_longest_gap_ms)
+stall_turn=$(echo "$stall" | value longest_turn_ms)
+stall_turn_cpu=$(echo "$stall" | value longest_turn_cpu_ms)
 
 # ---- 4b. a batch start's check of 2,000 files of 4 KiB against a ledger of 1,000,000 runs
 if [ ! -f "$data/ledger.done" ]; then
@@ -162,10 +165,10 @@ echo "Tolmarsh benchmarks ($(nproc) cores, $(awk -F': ' '/model name/ { print $2
 printf '%-36s %-40s %-26s %s\n' "figure" "measured" "goal" "result"
 report "load, 100,000 files / 2,000 dirs" "$load_ms ms vs find $find_ms ms = ${load_ratio}x" "<= 1.30x find" \
   "$(verdict "$(awk -v r="$load_ratio" 'BEGIN { print (r <= 1.3) }')")"
-report "run, per script ($scripts scripts)" "$tool_ms ms = floor + $run_extra ms" "<= floor + 5 ms" \
+report "run, per script ($scripts scripts)" "$tool_ms ms = direct + $run_extra ms" "<= direct + 5 ms" \
   "$(verdict "$(awk -v x="$run_extra" 'BEGIN { print (x <= 5) }')")"
-printf '%-36s %-40s\n' "  floor = max(direct, 100 ms poll)" "direct client runs $direct_ms ms/script"
-report "run with the log, per script" "$logged_ms ms = floor + $logged_extra ms" "<= floor + 5 ms" \
+printf '%-36s %-40s\n' "  direct = the client from a shell loop" "$direct_ms ms/script"
+report "run with the log, per script" "$logged_ms ms = direct + $logged_extra ms" "<= direct + 5 ms" \
   "$(verdict "$(awk -v x="$logged_extra" 'BEGIN { print (x <= 5) }')")"
 report "memory per row, $mem_rows rows" "$per_row bytes (+ path UTF-16)" "< 300 bytes" \
   "$(verdict "$(awk -v b="$per_row" 'BEGIN { print (b < 300) }')")"
@@ -173,13 +176,16 @@ printf '%-36s %-40s\n' "  of which unused string capacity" "$slack bytes"
 printf '%-36s %-40s\n' "  same, grid sorted by file name" "$per_row_sorted bytes (information)"
 report "runner peak, $big_bytes B output" "+$big_kib KiB vs +$small_kib KiB (1 MiB)" "<= 1 MiB child + 1024 KiB" \
   "$(verdict "$(awk -v b="$big_kib" -v s="$small_kib" 'BEGIN { print (b <= s + 1024) }')")"
-printf '%-36s %-40s\n' "  throughput of that run" "$big_rate MiB/s ($big_s s)"
+report "runner throughput, $big_bytes B" "$big_rate MiB/s ($big_s s)" ">= 200 MiB/s" \
+  "$(verdict "$(awk -v r="$big_rate" 'BEGIN { print (r >= 200) }')")"
 report "runner peak with the log" "+$big_log_kib KiB vs +$small_log_kib KiB (1 MiB)" "<= 1 MiB child + 1024 KiB" \
   "$(verdict "$(awk -v b="$big_log_kib" -v s="$small_log_kib" 'BEGIN { print (b <= s + 1024) }')")"
 printf '%-36s %-40s\n' "  throughput, log size" "$big_log_rate MiB/s ($big_log_s s), log $big_log_mib MiB"
-report "event loop stall, $stall_runs runs" "$stall_ms ms longest gap (1 ms timer)" "<= 20 ms" \
-  "$(verdict "$(awk -v m="$stall_ms" 'BEGIN { print (m <= 20) }')")"
+report "event loop stall, $stall_runs runs" "$stall_ms ms longest gap (1 ms timer)" "<= 10 ms" \
+  "$(verdict "$(awk -v m="$stall_ms" 'BEGIN { print (m <= 10) }')")"
 printf '%-36s %-40s\n' "  99th percentile of the gaps" "$stall_p99 ms"
+printf '%-36s %-40s\n' "  the same timer on an idle loop" "$stall_idle ms longest gap"
+printf '%-36s %-40s\n' "  longest turn of the loop" "$stall_turn ms ($stall_turn_cpu ms of CPU)"
 report "ledger check, 2,000 files / 1M runs" "$ledger_ms ms" "<= 1000 ms" \
   "$(verdict "$(awk -v m="$ledger_ms" 'BEGIN { print (m <= 1000) }')")"
 printf '%-36s %-40s\n' "  digests, lookup, processor time" "$ledger_digest_ms ms, $ledger_states_ms ms, $ledger_cpu_ms ms"
@@ -192,7 +198,7 @@ report "set.xml save, 100,000 accounts" "$save_cpu_ms ms processor time" "<= 100
 printf '%-36s %-40s\n' "  wall time of that save" "$save_ms ms (read $(echo "$accounts" | value read_ms) ms)"
 echo "total time $((SECONDS - started)) s; goals missed: $misses"
 
-# ---- 5. tolmarsh-run on eight databases at once against one database alone, the same scripts.
+# ---- 5. tolmarsh-run on eight databases at once against the same eight one after the other.
 # A block of its own after the table: one more figure, then the misses counted again.
 # Knobs: BENCH_PARALLEL_SCRIPTS (scripts per account, 20), BENCH_PARALLEL_REPS (3).
 par_scripts="${BENCH_PARALLEL_SCRIPTS:-20}"
@@ -225,7 +231,7 @@ par_one_times=""
 par_eight_times=""
 par_failed=""
 for round in $(seq 0 "$par_reps"); do
-  one=$(par_run --account bench@PAR1)
+  one=$(par_run --parallel 1 "${par_accounts[@]}")
   eight=$(par_run --parallel 8 "${par_accounts[@]}")
   case "$one$eight" in *FAILED*)
     par_failed="$one $eight: $(grep -m1 -E '失败|错误|tolmarsh-run' "$par/last.out" || true)"
@@ -238,14 +244,14 @@ for round in $(seq 0 "$par_reps"); do
   fi
 done
 if [ -n "$par_failed" ]; then
-  report "parallel, 8 accounts vs 1" "run failed: $par_failed" "<= 1.50x one account" MISS
+  report "parallel, 8 accounts side by side" "run failed: $par_failed" "<= 0.75x one after another" MISS
 else
   par_one_ms=$(echo "$par_one_times" | median | awk '{ printf "%.0f", $1 / 1000 }')
   par_eight_ms=$(echo "$par_eight_times" | median | awk '{ printf "%.0f", $1 / 1000 }')
   par_ratio=$(awk -v a="$par_eight_ms" -v b="$par_one_ms" 'BEGIN { printf "%.2f", a / b }')
-  report "parallel, 8 accounts vs 1, $par_scripts each" \
-    "$par_eight_ms ms vs $par_one_ms ms = ${par_ratio}x" "<= 1.50x one account" \
-    "$(verdict "$(awk -v r="$par_ratio" 'BEGIN { print (r <= 1.5) }')")"
+  report "parallel, 8 accounts, $par_scripts each" \
+    "$par_eight_ms ms vs $par_one_ms ms = ${par_ratio}x" "<= 0.75x one after another" \
+    "$(verdict "$(awk -v r="$par_ratio" 'BEGIN { print (r <= 0.75) }')")"
 fi
 echo "with tolmarsh-run --parallel: goals missed: $misses"
 

@@ -1,62 +1,40 @@
 #include "app/DefaultSeams.h"
 
 #include "app/DesktopOpen.h"
+#include "app/MessageBoxes.h"
 #include "dialogs/UntErrMsg.h"
 #include "dialogs/UntFolderMsg.h"
-#include "exec/ConsoleRunner.h"
+#include "exec/ConsoleProcess.h"
 #include "exec/OracleLocator.h"
 #include "foundation/Seams.h"
 #include "login/ConnectionTester.h"
 #include "login/UntLogin.h"
 #include "scripts/UntMain.h"
 
-#include <QApplication>
-#include <QGuiApplication>
-#include <QLabel>
-#include <QMessageBox>
-
-namespace {
-QWidget* Owner()
-{
-    return QApplication::activeModalWidget() ? QApplication::activeModalWidget() : frmMain;
-}
-
-// The operator can select and copy a message's text: a path or an error code to look up.
-int ShowBox(QMessageBox::Icon icon, const QString& text, QMessageBox::StandardButtons buttons)
-{
-    QMessageBox box(icon, QStringLiteral("Tolmarsh"), text, buttons, Owner());
-    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return box.exec();
-}
-} // namespace
+#include <utility>
 
 void InstallDefaultSeams()
 {
     Seams& s = seams();
-    s.showMessage = [](const QString& text) { ShowBox(QMessageBox::Information, text, QMessageBox::Ok); };
-    s.askYesNo = [](const QString& text) {
-        return ShowBox(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    s.showMessage = [](const QString& text) {
+        MessageBoxes::Instance().Show(QMessageBox::Information, text);
     };
-    s.reportError = [](const QString& text) { ShowBox(QMessageBox::Critical, text, QMessageBox::Ok); };
-    s.showErrorDialog = [](const QString& text) { return ShowErrorDialog(text, frmMain); };
-    s.runLoginDialog = [] { return RunLoginDialog(frmMain); };
-    s.pickFolders = [](QString& list) { return PickFolders(list, frmMain); };
-    s.shellOpen = [](const QString& file) { return OpenWithDesktop(file); };
-    s.runConsoleProcess = [](ConsoleRun& run) { return RunConsoleProcess(run); };
+    s.askYesNo = [](const QString& text, std::function<void(bool yes)> answer) {
+        MessageBoxes::Instance().Ask(text, std::move(answer));
+    };
+    s.reportError = [](const QString& text) { MessageBoxes::Instance().Show(QMessageBox::Critical, text); };
+    s.showErrorDialog = [](const QString& text, std::function<void(ErrorChoice)> done) {
+        ShowErrorDialog(text, frmMain, std::move(done));
+    };
+    s.runLoginDialog = [](std::function<void(bool)> done) { RunLoginDialog(frmMain, std::move(done)); };
+    s.pickFolders = [](std::function<void(const FolderPick&)> done) {
+        PickFolders(frmMain, std::move(done));
+    };
+    s.shellOpen = [](const QString& file, std::function<void(bool)> opened) {
+        OpenWithDesktop(file, std::move(opened));
+    };
+    s.startClient = [](ConsoleRun run) { return ConsoleProcess::Start(std::move(run)); };
     // The login check uses the client that runs the scripts, found the same way.
     s.testConnection = &ConnectionTester::TestInstalledClient;
     s.findOracleHome = [] { return FindOracleHome(); };
-    s.busyCursor = [](bool busy) {
-        if (busy)
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        else
-            QGuiApplication::restoreOverrideCursor();
-    };
-    s.busyNotice = [](bool busy) {
-        if (!frmMain)
-            return;
-        frmMain->pnlExecute->setVisible(busy);
-        if (busy)
-            frmMain->pnlExecute->raise();
-    };
 }

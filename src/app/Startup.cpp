@@ -1,6 +1,7 @@
 #include "app/Startup.h"
 
 #include "app/DefaultSeams.h"
+#include "app/MessageBoxes.h"
 #include "app/TApplication.h"
 #include "app/Translations.h"
 #include "dialogs/UntErrMsg.h"
@@ -14,6 +15,21 @@
 
 #include <clocale>
 #include <memory>
+
+namespace {
+
+// Before the main window, or instead of it: the program ends once the operator has read what
+// the boxes say.
+void WaitForBoxes(TApplication& app)
+{
+    MessageBoxes& boxes = MessageBoxes::Instance();
+    if (!boxes.Busy())
+        return;
+    QObject::connect(&boxes, &MessageBoxes::allClosed, &app, &QCoreApplication::quit);
+    app.exec();
+}
+
+} // namespace
 
 int CreateMainWindow()
 {
@@ -45,10 +61,11 @@ int RunTolmarsh(int argc, char** argv)
     const QString refusal = InstallFolderRefusal(AppFolder);
     if (!refusal.isEmpty()) {
         ShowMessage(refusal);
+        WaitForBoxes(app);
         return 0;
     }
     if (CreateMainWindow() < 0) {
-        QCoreApplication::quit();
+        WaitForBoxes(app);
         return 1;
     }
     std::unique_ptr<TfrmMain> mainWindow(frmMain);

@@ -5,141 +5,154 @@
 #include "cli/ConsoleReport.h"
 #include "cli/PathRows.h"
 #include "exec/BatchEngine.h"
-#include "login/ConnectionTester.h"
 
-#include <QScopeGuard>
-#include <QThread>
+namespace {
 
-AccountRun::AccountRun(const Settings& settings, ConsoleReport& console, const std::atomic<bool>& interrupted)
-    : m_settings(settings), m_console(console), m_interrupted(interrupted), m_owner(QThread::currentThread()),
-      m_logger(settings.logsFolder)
+RunLogOptions LogOptions(const Clock& clock)
 {
-    m_logger.folders = [folders = settings.folders] { return folders; };
-    m_logger.notify = [this](const QString& text) {
-        m_console.Line(m_result.name + QStringLiteral("：") +
-                           QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
-                       true);
+    RunLogOptions options;
+    options.clock = &clock;
+    return options;
+}
+
+QString Indented(QString text)
+{
+    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n    "));
+}
+
+} // namespace
+
+AccountRun::AccountRun(const Settings& settings, ConsoleReport& console, const Clock& clock)
+    : FSettings(settings), FConsole(console), FClock(clock), FLogger(settings.logsFolder, LogOptions(clock))
+{
+    FLogger.folders = [folders = settings.folders] { return folders; };
+    FLogger.notify = [this](const QString& text) {
+        FConsole.Line(FResult.name + QStringLiteral("：") +
+                          QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
+                      true);
     };
-    m_result.name = AccountList::Name(settings.account);
-    m_result.files.reserve(settings.paths.size());
+    // tolmarsh-run's own words where the window's would mislead.
+    FLogger.endText = [ignoreErrors = settings.ignoreErrors](const BatchSummary& summary) {
+        if (summary.end == BatchEnd::FailureOk && !ignoreErrors)
+            return QStringLiteral("脚本失败，批次在此停止（未使用 --ignore-errors）");
+        return BatchLogger::EndText(summary);
+    };
+    FResult.name = AccountList::Name(settings.account);
+    FResult.files.reserve(settings.paths.size());
     for (const QString& path : settings.paths) {
         FileResult file;
         file.path = path;
-        m_result.files.append(file);
+        FResult.files.append(file);
     }
 }
 
-void AccountRun::Run()
-{
-    QElapsedTimer clock;
-    clock.start();
-    m_result.started = QDateTime::currentDateTime();
-    const auto done = qScopeGuard([&] {
-        m_result.durationMs = clock.elapsed();
-        m_result.interrupted = m_interrupted;
-        // The password is not needed any more, and the result outlives the run.
-        m_settings.account.password.fill(QLatin1Char(' '));
-        m_settings.account.password.clear();
-        moveToThread(m_owner);
-        emit Finished();
-    });
-    try {
-        if (m_interrupted)
-            return;
-        const ScriptAccount& account = m_settings.account;
-        QString message;
-        if (!ConnectionTester::TestWithClient(m_settings.clientProgram, account.server, account.user,
-                                              account.password, message)) {
-            if (m_interrupted)
-                return;
-            m_result.logonRefused = true;
-            m_result.logonMessage = message;
-            m_console.Line(QStringLiteral("%1 登录失败，该账户不执行任何脚本：\n    %2")
-                               .arg(m_result.name, QString(message).replace(QStringLiteral("\r\n"),
-                                                                            QStringLiteral("\n    "))),
-                           true);
-            return;
-        }
-        m_result.logonChecked = true;
-        RunBatch();
-    } catch (const std::exception& e) {
-        m_result.error = QString::fromLocal8Bit(e.what());
-        m_console.Line(QStringLiteral("%1 出错：%2").arg(m_result.name, m_result.error), true);
-    }
-}
+AccountRun::~AccountRun() = default;
 
-void AccountRun::RunBatch()
+void AccountRun::Start()
 {
+    FResult.started = FClock.Now();
+    FStartMs = FClock.SteadyMs();
     CliBatchHost::Settings hostSettings;
-    hostSettings.account = m_settings.account;
-    hostSettings.appFolder = m_settings.wrapperFolder;
-    hostSettings.ignoreErrors = m_settings.ignoreErrors;
-    CliBatchHost host(hostSettings, m_interrupted, [this](const QString& text) {
-        m_console.Line(m_result.name + QStringLiteral("：") + text, true);
+    hostSettings.account = FSettings.account;
+    hostSettings.appFolder = FSettings.wrapperFolder;
+    hostSettings.ignoreErrors = FSettings.ignoreErrors;
+    // The password is not needed here any more: the host has it until the batch is over.
+    FSettings.account.password.fill(QLatin1Char(' '));
+    FSettings.account.password.clear();
+    FHost = std::make_unique<CliBatchHost>(hostSettings, [this](const QString& text) {
+        FConsole.Line(FResult.name + QStringLiteral("：") + text, true);
     });
-    PathRows rows(m_settings.paths);
-    BatchEngine engine(rows, host);
-    engine.AddObserver(this);
-    engine.RunBatch();
-    if (!host.FatalError().isEmpty()) {
-        m_result.error = host.FatalError();
-        m_console.Line(QStringLiteral("%1 出错，其余脚本不再执行：%2").arg(m_result.name, m_result.error),
-                       true);
+    FRows = std::make_unique<PathRows>(FSettings.paths);
+    FEngine = std::make_unique<BatchEngine>(*FRows, *FHost, FClock);
+    FEngine->AddObserver(this);
+    connect(FEngine.get(), &BatchEngine::stateChanged, this, &AccountRun::EngineStateChanged);
+    FEngine->RunBatch();
+    // A batch that could not even begin ends the account too.
+    if (!FEngine->Busy())
+        EngineStateChanged(FEngine->State());
+}
+
+void AccountRun::Interrupt()
+{
+    FInterrupted = true;
+    if (FHost)
+        FHost->EndLogonCheck();
+    if (FEngine)
+        FEngine->RequestStop(StopReason::Interrupt);
+}
+
+void AccountRun::EngineStateChanged(BatchState state)
+{
+    if (state == BatchState::Batch || state == BatchState::SingleFile)
+        return;
+    FResult.logonChecked = FHost->LogonChecked();
+    if (FHost->LogonRefused() && !FInterrupted) {
+        FResult.logonRefused = true;
+        FResult.logonMessage = FHost->LogonMessage();
+        FConsole.Line(QStringLiteral("%1 登录失败，该账户不执行任何脚本：\n    %2")
+                          .arg(FResult.name, Indented(FResult.logonMessage)),
+                      true);
     }
+    if (!FHost->FatalError().isEmpty()) {
+        FResult.error = FHost->FatalError();
+        FConsole.Line(QStringLiteral("%1 出错，其余脚本不再执行：%2").arg(FResult.name, FResult.error), true);
+    }
+    Finish();
+}
+
+void AccountRun::Finish()
+{
+    if (FFinished)
+        return;
+    FFinished = true;
+    FResult.durationMs = FClock.SteadyMs() - FStartMs;
+    FResult.interrupted = FInterrupted;
+    // The result outlives the run; the password does not.
+    FHost->ForgetPassword();
+    emit Finished();
 }
 
 void AccountRun::BatchStarted(const ScriptAccount& account, int fileCount)
 {
-    m_logger.BatchStarted(account, fileCount);
+    FLogger.BatchStarted(account, fileCount);
 }
 
-void AccountRun::FileStarted(int k, int n, const QString& path)
+void AccountRun::FileStarted(const BatchRow& row)
 {
-    m_logger.FileStarted(k, n, path);
-    // The engine walks the rows in order; the k-th file started is the next row holding path.
-    int index = m_current + 1;
-    while (index < m_result.files.size() && m_result.files.at(index).path != path)
-        ++index;
-    m_current = index < m_result.files.size() ? index : -1;
-    m_spool.BeginFile();
-    if (m_current >= 0)
-        m_result.files[m_current].outputOffset = m_spool.FileOffset();
-    m_console.FileStarted(m_result.name, k, n, path);
+    FLogger.FileStarted(row);
+    // Every path is one row, in the order of the result's files.
+    FCurrent = row.index >= 0 && row.index < FResult.files.size() ? row.index : -1;
+    FSpool.BeginFile();
+    if (FCurrent >= 0)
+        FResult.files[FCurrent].outputOffset = FSpool.FileOffset();
+    FConsole.FileStarted(FResult.name, row.k, row.n, row.path);
 }
 
-void AccountRun::Output(QByteArrayView bytes)
+void AccountRun::Output(const BatchRow& row, QByteArrayView bytes)
 {
-    m_logger.Output(bytes);
-    if (m_current < 0)
+    FLogger.Output(row, bytes);
+    if (FCurrent < 0)
         return;
-    FileResult& file = m_result.files[m_current];
+    FileResult& file = FResult.files[FCurrent];
     file.outputTotal += bytes.size();
-    file.outputKept += m_spool.Append(bytes);
+    file.outputKept += FSpool.Append(bytes);
 }
 
-void AccountRun::FileFinished(bool ok, int exitCode, qint64 durationMs, const QString& composedText)
+void AccountRun::FileFinished(const FileRun& run)
 {
-    m_logger.FileFinished(ok, exitCode, durationMs, composedText);
-    if (m_current < 0)
+    FLogger.FileFinished(run);
+    if (FCurrent < 0)
         return;
-    FileResult& file = m_result.files[m_current];
-    file.state = ok ? FileResult::State::Succeeded : FileResult::State::Failed;
-    file.durationMs = durationMs;
-    file.exitCode = exitCode;
-    file.composedText = composedText;
-    m_console.FileFinished(m_result.name, m_current + 1, int(m_result.files.size()), file.path, ok,
-                           durationMs, composedText);
+    FileResult& file = FResult.files[FCurrent];
+    file.state = run.Succeeded() ? FileResult::State::Succeeded : FileResult::State::Failed;
+    file.durationMs = run.durationMs;
+    file.exitCode = run.exitCode;
+    file.composedText = run.message;
+    FConsole.FileFinished(FResult.name, FCurrent + 1, int(FResult.files.size()), file.path, run.Succeeded(),
+                          run.durationMs, run.message);
 }
 
 void AccountRun::BatchFinished(const BatchSummary& summary)
 {
-    BatchSummary told = summary;
-    // The engine only sees the account go; the log says why.
-    if (m_interrupted) {
-        told.stopped = true;
-        told.stopReason = QStringLiteral("收到中断信号，运行中的客户端已结束");
-    } else if (told.stopped && !m_settings.ignoreErrors && told.failed > 0) {
-        told.stopReason = QStringLiteral("脚本失败，批次在此停止（未使用 --ignore-errors）");
-    }
-    m_logger.BatchFinished(told);
+    FLogger.BatchFinished(summary);
 }

@@ -4,21 +4,23 @@
 #include "cli/OutputSpool.h"
 #include "exec/BatchLogger.h"
 #include "exec/BatchObserver.h"
+#include "exec/BatchState.h"
 #include "exec/ScriptAccount.h"
+#include "foundation/Clock.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QStringList>
-#include <atomic>
+#include <memory>
 
+class BatchEngine;
+class CliBatchHost;
 class ConsoleReport;
-class QThread;
+class PathRows;
 
-// One account's part of a run, on a thread of its own: the logon check the login dialog makes,
-// then the batch through the engine, every file reported to the console, the run log and the
-// result kept for the report. The object lives on its worker thread while it runs and comes back
-// to the thread that made it before Finished, so that thread reads the result once the worker
-// has ended.
+// One account's part of a run: the logon check the login dialog makes, then the batch through
+// the engine, every file reported to the console, the run log and the result kept for the
+// report. Everything happens on the event loop's thread; Start returns at once and Finished
+// says when the account is done.
 class AccountRun : public QObject, public IBatchObserver
 {
     Q_OBJECT
@@ -29,42 +31,51 @@ public:
         QStringList paths;
         // Where wrappers go (its Temp folder), with its trailing '/'.
         QString wrapperFolder;
-        QString clientProgram;
         bool ignoreErrors = false;
         QString logsFolder;
         QStringList folders;
     };
 
-    AccountRun(const Settings& settings, ConsoleReport& console, const std::atomic<bool>& interrupted);
+    AccountRun(const Settings& settings, ConsoleReport& console, const Clock& clock = Clock::System());
+    ~AccountRun() override;
 
-    const AccountResult& Result() const { return m_result; }
+    const AccountResult& Result() const { return FResult; }
     // Set before the run starts: the slot it runs in decides where its wrappers go.
-    void SetWrapperFolder(const QString& folder) { m_settings.wrapperFolder = folder; }
-    OutputSpool& Spool() { return m_spool; }
+    void SetWrapperFolder(const QString& folder) { FSettings.wrapperFolder = folder; }
+    OutputSpool& Spool() { return FSpool; }
     // An account the run never reached because it was interrupted.
-    void MarkInterrupted() { m_result.interrupted = true; }
+    void MarkInterrupted() { FResult.interrupted = true; }
 
-    // The logon check and the batch; emits Finished at the end. Runs on the worker thread.
-    void Run();
+    // The logon check and the batch; returns at once.
+    void Start();
+    // Ends the logon check or the running client: this account's batch ends at once.
+    void Interrupt();
+
     void BatchStarted(const ScriptAccount& account, int fileCount) override;
-    void FileStarted(int k, int n, const QString& path) override;
-    void Output(QByteArrayView bytes) override;
-    void FileFinished(bool ok, int exitCode, qint64 durationMs, const QString& composedText) override;
+    void FileStarted(const BatchRow& row) override;
+    void Output(const BatchRow& row, QByteArrayView bytes) override;
+    void FileFinished(const FileRun& run) override;
     void BatchFinished(const BatchSummary& summary) override;
 
 signals:
     void Finished();
 
 private:
-    void RunBatch();
+    void EngineStateChanged(BatchState state);
+    void Finish();
 
-    Settings m_settings;
-    ConsoleReport& m_console;
-    const std::atomic<bool>& m_interrupted;
-    QThread* const m_owner;
-    AccountResult m_result;
-    OutputSpool m_spool;
+    Settings FSettings;
+    ConsoleReport& FConsole;
+    const Clock& FClock;
+    AccountResult FResult;
+    OutputSpool FSpool;
     // Hears every event through this object, so the log can say why an account stopped.
-    BatchLogger m_logger;
-    int m_current = -1;
+    BatchLogger FLogger;
+    std::unique_ptr<CliBatchHost> FHost;
+    std::unique_ptr<PathRows> FRows;
+    std::unique_ptr<BatchEngine> FEngine;
+    qint64 FStartMs = 0;
+    int FCurrent = -1;
+    bool FInterrupted = false;
+    bool FFinished = false;
 };

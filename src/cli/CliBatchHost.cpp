@@ -1,58 +1,77 @@
 #include "cli/CliBatchHost.h"
 
 #include "exec/ScriptRunner.h"
-#include "foundation/TolmarshError.h"
+#include "foundation/DeleteSoon.h"
+#include "login/ConnectionTester.h"
 
-#include <QCoreApplication>
+#include <utility>
 
-CliBatchHost::CliBatchHost(const Settings& settings, const std::atomic<bool>& interrupted,
-                           std::function<void(const QString&)> showMessage)
-    : m_settings(settings), m_interrupted(interrupted), m_showMessage(std::move(showMessage))
+CliBatchHost::CliBatchHost(const Settings& settings, std::function<void(const QString&)> problem)
+    : FSettings(settings), FProblem(std::move(problem))
 {
 }
 
+CliBatchHost::~CliBatchHost() = default;
+
 void CliBatchHost::ShowMessage(const QString& text)
 {
-    if (m_showMessage)
-        m_showMessage(text);
+    if (FProblem)
+        FProblem(text);
 }
 
 ScriptAccount CliBatchHost::CurrentAccount()
 {
-    if (m_interrupted || !m_fatal.isEmpty())
-        return {};
-    return m_settings.account;
+    return FChecked ? FSettings.account : ScriptAccount{};
 }
 
-ErrorChoice CliBatchHost::ShowError(const QString&)
+void CliBatchHost::LogIn(std::function<void(bool loggedIn)> done)
+{
+    const ScriptAccount& account = FSettings.account;
+    std::unique_ptr<IClientProcess> check =
+        ConnectionTester::Test(account.server, account.user, account.password,
+                               [this, done = std::move(done)](bool ok, const QString& message) {
+                                   // This runs inside the check's own answer: it goes on the next turn.
+                                   DeleteSoon(std::move(FCheck));
+                                   FChecked = ok;
+                                   if (!ok && !FCheckEnded) {
+                                       FRefused = true;
+                                       FLogonMessage = message;
+                                   }
+                                   done(ok);
+                               });
+    if (!FChecked && !FRefused && !FCheckEnded)
+        FCheck = std::move(check);
+    else
+        DeleteSoon(std::move(check));
+}
+
+void CliBatchHost::EndLogonCheck()
+{
+    FCheckEnded = true;
+    if (FCheck)
+        FCheck->End();
+}
+
+std::unique_ptr<IClientProcess> CliBatchHost::StartScript(const ScriptRun& run,
+                                                          std::function<void(const ScriptOutcome&)> done)
+{
+    return ScriptRunner::Run(FSettings.appFolder, run, std::move(done));
+}
+
+void CliBatchHost::ShowError(const QString& text, std::function<void(ErrorChoice choice)> done)
 {
     // The composed text was printed when the file ended.
-    if (m_interrupted || !m_fatal.isEmpty() || !m_settings.ignoreErrors)
-        return ErrorChoice::Stop;
-    return ErrorChoice::Ignore;
+    Q_UNUSED(text);
+    done(FSettings.ignoreErrors ? ErrorChoice::Ignore : ErrorChoice::Ok);
 }
 
-bool CliBatchHost::RunScript(ScriptRun& run)
+void CliBatchHost::ReportError(const QString& text)
 {
-    ScriptRunContext ctx;
-    ctx.appFolder = m_settings.appFolder;
-    ctx.account = run.account;
-    ctx.output = run.output;
-    ctx.exitCode = &run.exitCode;
-    // Nothing may escape into the engine's walk: the file fails with the reason, and an error
-    // that every later file would meet as well ends this account's batch.
-    try {
-        return RunScriptFile(run.path, run.message, ctx);
-    } catch (const TolmarshError& e) {
-        m_fatal = e.message();
-    } catch (const std::exception& e) {
-        m_fatal = QString::fromLocal8Bit(e.what());
-    }
-    run.message = m_fatal;
-    return false;
+    FFatal = text;
 }
 
-void CliBatchHost::ProcessEvents()
+void CliBatchHost::ForgetPassword()
 {
-    QCoreApplication::processEvents();
+    FSettings.account.password.fill(QLatin1Char(' '));
+    FSettings.account.password.clear();
 }

@@ -3,13 +3,13 @@
 #include "exec/BatchHost.h"
 
 #include <QString>
-#include <atomic>
 #include <functional>
+#include <memory>
 
-// Drives one account's batch with nobody at the keyboard: the account is fixed, nobody logs in,
-// and a failure is answered as --ignore-errors says (Ignore) or else as OK (Stop). An interrupt
-// makes the account unset, so the engine runs nothing after the file that runs. The engine tells
-// its observers of every file; the host only runs them.
+// Drives one account's batch with nobody at the keyboard: the login is the logon check the login
+// dialog makes, the account is fixed once it passed, and a failure is answered as
+// --ignore-errors says (Ignore) or else as OK. The engine tells its observers of every file; the
+// host only starts them.
 class CliBatchHost : public IBatchHost
 {
 public:
@@ -21,24 +21,38 @@ public:
         bool ignoreErrors = false;
     };
 
-    CliBatchHost(const Settings& settings, const std::atomic<bool>& interrupted,
-                 std::function<void(const QString&)> showMessage);
+    // problem prints a line about this account on standard error.
+    CliBatchHost(const Settings& settings, std::function<void(const QString&)> problem);
+    ~CliBatchHost() override;
 
     void ShowMessage(const QString& text) override;
-    void PrepareAccount() override {}
     ScriptAccount CurrentAccount() override;
-    bool LogIn() override { return false; }
-    ErrorChoice ShowError(const QString& text) override;
-    bool RunScript(ScriptRun& run) override;
-    void StateChanged(BatchState) override {}
-    void ProcessEvents() override;
+    // The logon check; done(false) when it is refused (LogonMessage says why) or ended.
+    void LogIn(std::function<void(bool loggedIn)> done) override;
+    std::unique_ptr<IClientProcess> StartScript(const ScriptRun& run,
+                                                std::function<void(const ScriptOutcome&)> done) override;
+    void ShowError(const QString& text, std::function<void(ErrorChoice choice)> done) override;
+    void ReportError(const QString& text) override;
 
+    // Ends a logon check that runs; its answer is then no login, and no refusal.
+    void EndLogonCheck();
+
+    bool LogonChecked() const { return FChecked; }
+    bool LogonRefused() const { return FRefused; }
+    const QString& LogonMessage() const { return FLogonMessage; }
     // Why no file of this account can run any more (an unusable Temp folder); empty otherwise.
-    const QString& FatalError() const { return m_fatal; }
+    const QString& FatalError() const { return FFatal; }
+
+    // The password is not needed any more once the batch is over.
+    void ForgetPassword();
 
 private:
-    Settings m_settings;
-    const std::atomic<bool>& m_interrupted;
-    std::function<void(const QString&)> m_showMessage;
-    QString m_fatal;
+    Settings FSettings;
+    std::function<void(const QString&)> FProblem;
+    std::unique_ptr<IClientProcess> FCheck;
+    bool FChecked = false;
+    bool FRefused = false;
+    bool FCheckEnded = false;
+    QString FLogonMessage;
+    QString FFatal;
 };

@@ -63,11 +63,11 @@ struct CliOptions
     QString nlsLang;
     InvalidObjects invalidObjects = InvalidObjects::Fail;
 
-    // The most accounts that may run at once: each holds a client and a thread.
+    // The most accounts that may run at once: each holds a client and its wrapper.
     static constexpr int kMaxParallel = 64;
-    // Every running client needs a slot the signal handling knows; a worker that has just ended
-    // may still hold its own for a moment.
-    static_assert(kMaxParallel + 8 <= ChildSession::kMaxRuns);
+    // Every running client and every wrapper needs a slot the signal handling knows; a run that
+    // has just ended may still hold its own until the next turn of the event loop.
+    static_assert(2 * kMaxParallel + 16 <= ChildSession::kSlots);
 
     // false with the reason in error for anything it cannot take. environmentDataDir is
     // TOLMARSH_DATA (null or empty when unset), used when --data-dir is not given.

@@ -6,7 +6,7 @@
 #include "cli/ConsoleReport.h"
 #include "cli/JUnitReport.h"
 #include "cli/SignalWatcher.h"
-#include "exec/ConsoleRunner.h"
+#include "exec/ConsoleProcess.h"
 #include "exec/OracleLocator.h"
 #include "exec/ScriptRunner.h"
 #include "foundation/Seams.h"
@@ -17,16 +17,12 @@
 #include "login/TDBInfo.h"
 #include "platform/ChildSession.h"
 #include "platform/Terminal.h"
+#include "scripts/FileNameOrder.h"
 #include "scripts/FolderLoader.h"
-#include "scripts/TScriptGrid.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFileInfo>
-#include <QScopeGuard>
-#include <QThread>
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
@@ -54,24 +50,23 @@ void CliRun::Problem(const QString& text)
 void CliRun::InstallSeams()
 {
     // Nobody is at a window: whatever would ask the operator gets the answer a batch without one
-    // needs, and what would be shown goes to standard error. All of it is set before any worker
-    // starts and left alone while they run.
+    // needs, and what would be shown goes to standard error.
     Seams& s = seams();
     s.showMessage = [this](const QString& text) { Problem(text); };
     s.reportError = [this](const QString& text) { Problem(text); };
-    s.askYesNo = [this](const QString& text) {
+    s.askYesNo = [this](const QString& text, std::function<void(bool)> answer) {
         Problem(text + QStringLiteral("（无人应答，按“否”处理）"));
-        return false;
+        answer(false);
     };
-    s.runLoginDialog = [] { return -1; };
-    s.showErrorDialog = [](const QString&) { return -1; };
-    s.pickFolders = [](QString&) { return -1; };
-    s.shellOpen = [](const QString&) { return false; };
-    s.runConsoleProcess = [](ConsoleRun& run) { return RunConsoleProcess(run); };
+    s.runLoginDialog = [](std::function<void(bool)> done) { done(false); };
+    s.showErrorDialog = [](const QString&, std::function<void(ErrorChoice)> done) {
+        done(ErrorChoice::Closed);
+    };
+    s.pickFolders = [](std::function<void(const FolderPick&)> done) { done(FolderPick{}); };
+    s.shellOpen = [](const QString&, std::function<void(bool)> opened) { opened(false); };
+    s.startClient = [](ConsoleRun run) { return ConsoleProcess::Start(std::move(run)); };
     s.testConnection = &ConnectionTester::TestInstalledClient;
     s.findOracleHome = [] { return FindOracleHome(); };
-    s.busyCursor = [](bool) {};
-    s.busyNotice = [](bool) {};
 }
 
 int CliRun::Exec(const QStringList& arguments)
@@ -100,28 +95,15 @@ int CliRun::Exec(const QStringList& arguments)
     }
 
     // The loader's messages are the window's message boxes; here every one of them is bad input.
-    // Only this thread runs yet.
-    QStringList loadMessages;
-    seams().showMessage = [&](const QString& text) {
-        loadMessages << text;
+    FolderLoad load = FolderLoader::Load(options.folderList);
+    for (const QString& text : std::as_const(load.messages))
         Problem(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-    };
-    QStringList paths;
-    {
-        // Put back on every way out: the hook above refers to this frame.
-        const auto restore =
-            qScopeGuard([this] { seams().showMessage = [this](const QString& text) { Problem(text); }; });
-        TScriptGrid grid;
-        FolderLoader::Load(options.folderList, grid);
-        if (options.sortByName)
-            grid.HeaderClick(colFileName);
-        paths.reserve(grid.RowCount());
-        for (int row = 0; row < grid.RowCount(); ++row)
-            paths << grid.Row(row).fileName;
-    }
+    QStringList paths = std::move(load.files);
+    if (options.sortByName)
+        SortByFileName(paths);
     if (SignalWatcher::Arrived())
         return SomeFailed;
-    if (!loadMessages.isEmpty())
+    if (!load.messages.isEmpty())
         return BadInput;
     if (paths.isEmpty()) {
         Problem(QStringLiteral("当前文件夹下面不存在任何脚本文件!"));
@@ -196,7 +178,7 @@ int CliRun::Exec(const QStringList& arguments)
     }
 
     const int slotCount = std::min<int>(options.parallel, int(accounts.size()));
-    m_slots.resize(size_t(slotCount));
+    m_slots.assign(size_t(slotCount), nullptr);
     for (int s = 0; s < slotCount; ++s) {
         // Accounts side by side run the same scripts at the same time: each slot writes its
         // wrappers into a Temp folder of its own instead of waiting for the other's name.
@@ -209,26 +191,23 @@ int CliRun::Exec(const QStringList& arguments)
         AccountRun::Settings settings;
         settings.account = account;
         settings.paths = paths;
-        settings.clientProgram = program;
         settings.ignoreErrors = options.ignoreErrors;
         settings.logsFolder = appFolder + QStringLiteral("Logs");
         settings.folders = folders;
-        m_runs.push_back(std::make_unique<AccountRun>(settings, *m_console, m_interrupted));
+        m_runs.push_back(std::make_unique<AccountRun>(settings, *m_console));
     }
     accounts.clear();
 
-    QElapsedTimer clock;
-    clock.start();
+    const Clock& clock = Clock::System();
+    const qint64 startMs = clock.SteadyMs();
     QTimer live;
     connect(&live, &QTimer::timeout, this, [this] { m_console->RefreshLive(); });
     live.start(200);
     for (int s = 0; s < slotCount; ++s)
         StartNext(s);
-    QEventLoop loop;
-    m_loop = &loop;
+    // The accounts run on this loop; the last one to finish ends it.
     if (m_running > 0)
-        loop.exec();
-    m_loop = nullptr;
+        QCoreApplication::exec();
     live.stop();
     for (int s = 0; s < slotCount && slotCount > 1; ++s) {
         QDir().rmdir(m_slotFolders[size_t(s)] + QStringLiteral("Temp"));
@@ -243,7 +222,7 @@ int CliRun::Exec(const QStringList& arguments)
         results << run->Result();
         suites << JUnitReport::Suite{&run->Result(), &run->Spool()};
     }
-    m_console->Summary(results, clock.elapsed(), m_interrupted);
+    m_console->Summary(results, clock.SteadyMs() - startMs, m_interrupted);
 
     int status = AllSucceeded;
     for (const AccountResult& r : results) {
@@ -265,49 +244,42 @@ int CliRun::Exec(const QStringList& arguments)
 
 void CliRun::StartNext(int slot)
 {
-    Slot& s = m_slots[size_t(slot)];
-    s.thread = nullptr;
+    m_slots[size_t(slot)] = nullptr;
     if (m_interrupted || m_next >= int(m_runs.size()))
         return;
     AccountRun* run = m_runs[size_t(m_next++)].get();
     run->SetWrapperFolder(m_slotFolders[size_t(slot)]);
-    auto* thread = new QThread;
-    s.thread = thread;
-    run->moveToThread(thread);
-    connect(thread, &QThread::started, run, &AccountRun::Run);
-    connect(run, &AccountRun::Finished, thread, &QThread::quit);
-    connect(thread, &QThread::finished, this, [this, slot] { OnFinished(slot); });
+    m_slots[size_t(slot)] = run;
     ++m_running;
-    thread->start();
+    // Queued: an account may be done before Start returns (a refused logon, say).
+    connect(
+        run, &AccountRun::Finished, this, [this, slot] { OnFinished(slot); }, Qt::QueuedConnection);
+    run->Start();
 }
 
 void CliRun::OnFinished(int slot)
 {
-    Slot& s = m_slots[size_t(slot)];
-    s.thread->wait();
-    delete s.thread;
-    s.thread = nullptr;
     --m_running;
     StartNext(slot);
-    if (m_running == 0 && m_loop)
-        m_loop->quit();
+    if (m_running == 0)
+        QCoreApplication::quit();
 }
 
 void CliRun::OnInterrupted(int)
 {
-    if (!m_interrupted) {
-        m_interrupted = true;
-        Problem(QStringLiteral(
-            "收到中断信号：正在结束运行中的客户端，记录已执行的结果……（再按一次 Ctrl+C 立即退出）"));
-        // A second signal ends the tool at once, taking the clients and wrappers with it. Not a
-        // second HUP: a closing terminal sends one to the job and its shell sends another, and the
-        // report and the log would be lost to it.
-        ChildSession::InstallFatalSignalHandlers();
-        SignalWatcher::KeepWatching(SIGHUP);
+    if (m_interrupted)
+        return;
+    m_interrupted = true;
+    Problem(QStringLiteral(
+        "收到中断信号：正在结束运行中的客户端，记录已执行的结果……（再按一次 Ctrl+C 立即退出）"));
+    // A second signal ends the tool at once, taking the clients and wrappers with it. Not a
+    // second HUP: a closing terminal sends one to the job and its shell sends another, and the
+    // report and the log would be lost to it.
+    ChildSession::InstallFatalSignalHandlers();
+    SignalWatcher::KeepWatching(SIGHUP);
+    // Every account that runs ends its logon check or its client now; none starts any more.
+    for (AccountRun* run : m_slots) {
+        if (run)
+            run->Interrupt();
     }
-    // Ends the clients of every worker at once. Repeated until the workers end: a file may be
-    // between reading the account and starting its run, where nothing marks it yet.
-    EndRunningClient();
-    if (m_running > 0)
-        QTimer::singleShot(100, this, [this] { OnInterrupted(0); });
 }

@@ -2,19 +2,17 @@
 
 #include <QObject>
 #include <QStringList>
-#include <atomic>
 #include <memory>
 #include <vector>
 
 class AccountRun;
 class ConsoleReport;
-class QEventLoop;
-class QThread;
 struct CliOptions;
 
 // tolmarsh-run from its arguments to its exit status: reads the command line, loads the folders
-// as the path field does, finds the client and the accounts, runs each account's batch on a
-// thread of its own (up to --parallel at once), then prints the summary and writes the report.
+// as the path field does, finds the client and the accounts, runs each account's batch through
+// an engine of its own (up to --parallel engines at once, all on the one event loop), then
+// prints the summary and writes the report.
 class CliRun : public QObject
 {
     Q_OBJECT
@@ -29,15 +27,11 @@ public:
     CliRun();
     ~CliRun() override;
 
-    // arguments without the program name.
+    // arguments without the program name. Runs the application's event loop while the accounts
+    // run, so it is called from main, outside any loop.
     int Exec(const QStringList& arguments);
 
 private:
-    struct Slot
-    {
-        QThread* thread = nullptr;
-    };
-
     void InstallSeams();
     void StartNext(int slot);
     void OnFinished(int slot);
@@ -47,9 +41,9 @@ private:
     std::unique_ptr<ConsoleReport> m_console;
     std::vector<std::unique_ptr<AccountRun>> m_runs;
     std::vector<QString> m_slotFolders;
-    std::vector<Slot> m_slots;
+    // The run each slot runs now; null when the slot is free.
+    std::vector<AccountRun*> m_slots;
     int m_next = 0;
     int m_running = 0;
-    std::atomic<bool> m_interrupted{false};
-    QEventLoop* m_loop = nullptr;
+    bool m_interrupted = false;
 };

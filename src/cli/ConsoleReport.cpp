@@ -3,7 +3,6 @@
 #include "foundation/VisibleText.h"
 #include "platform/Terminal.h"
 
-#include <QMutexLocker>
 #include <cstdio>
 #include <unistd.h>
 
@@ -44,7 +43,7 @@ QString Indented(const QString& text)
 
 } // namespace
 
-ConsoleReport::ConsoleReport(bool live) : m_live(live) {}
+ConsoleReport::ConsoleReport(bool live, const Clock& clock) : m_live(live), m_clock(clock) {}
 
 QString ConsoleReport::Printable(const QString& text)
 {
@@ -93,18 +92,16 @@ void ConsoleReport::Write(const QString& text, bool problem)
 
 void ConsoleReport::FileStarted(const QString& account, int k, int n, const QString& path)
 {
-    const QMutexLocker lock(&m_mutex);
     Running& running = m_running[account];
     running.k = k;
     running.n = n;
     running.path = path;
-    running.clock.start();
+    running.startMs = m_clock.SteadyMs();
 }
 
 void ConsoleReport::FileFinished(const QString& account, int k, int n, const QString& path, bool ok,
                                  qint64 durationMs, const QString& composedText)
 {
-    const QMutexLocker lock(&m_mutex);
     m_running.remove(account);
     QString text = FileLine(account, k, n, path, ok, durationMs);
     if (!ok && !composedText.isEmpty())
@@ -114,7 +111,6 @@ void ConsoleReport::FileFinished(const QString& account, int k, int n, const QSt
 
 void ConsoleReport::Line(const QString& text, bool problem)
 {
-    const QMutexLocker lock(&m_mutex);
     Write(text, problem);
 }
 
@@ -122,7 +118,6 @@ void ConsoleReport::RefreshLive()
 {
     if (!m_live)
         return;
-    const QMutexLocker lock(&m_mutex);
     if (m_running.isEmpty()) {
         WipeLive();
         return;
@@ -132,7 +127,7 @@ void ConsoleReport::RefreshLive()
         parts << QStringLiteral("[%1/%2] %3 运行中 %4 %5")
                      .arg(it->k)
                      .arg(it->n)
-                     .arg(it.key(), Seconds(it->clock.elapsed()), VisibleText(it->path));
+                     .arg(it.key(), Seconds(m_clock.SteadyMs() - it->startMs), VisibleText(it->path));
     }
     const QString text = FitColumns(parts.join(QStringLiteral(" | ")), Terminal::Columns(STDOUT_FILENO) - 1);
     std::fputs("\r\033[K", stdout);
@@ -143,7 +138,6 @@ void ConsoleReport::RefreshLive()
 
 void ConsoleReport::Summary(const QList<AccountResult>& results, qint64 totalMs, bool interrupted)
 {
-    const QMutexLocker lock(&m_mutex);
     m_running.clear();
     int succeeded = 0;
     int failed = 0;

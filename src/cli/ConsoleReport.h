@@ -1,23 +1,23 @@
 #pragma once
 
 #include "cli/AccountResult.h"
+#include "foundation/Clock.h"
 
-#include <QElapsedTimer>
 #include <QList>
 #include <QMap>
-#include <QMutex>
 #include <QString>
 
 // What tolmarsh-run prints while it runs: one line per file as it ends, the composed text of every
 // failure, and at the end a summary per account. On a terminal a live line shows the files that
-// are running; it is redrawn from the main thread and wiped before every lasting line. Accounts
-// run on threads of their own, so every call takes the lock. No control character of a file name
-// or a client's text reaches the terminal or a CI log as it is: it could forge lines or colours.
+// are running; it is redrawn by a timer and wiped before every lasting line. No control character
+// of a file name or a client's text reaches the terminal or a CI log as it is: it could forge
+// lines or colours.
 class ConsoleReport
 {
 public:
     // live: standard output is a terminal.
-    explicit ConsoleReport(bool live);
+    // clock: what the live line's running times are read from.
+    explicit ConsoleReport(bool live, const Clock& clock = Clock::System());
 
     void FileStarted(const QString& account, int k, int n, const QString& path);
     void FileFinished(const QString& account, int k, int n, const QString& path, bool ok, qint64 durationMs,
@@ -46,11 +46,11 @@ private:
         int k = 0;
         int n = 0;
         QString path;
-        QElapsedTimer clock;
+        qint64 startMs = 0;
     };
 
-    QMutex m_mutex;
     const bool m_live;
+    const Clock& m_clock;
     bool m_liveShown = false;
     QMap<QString, Running> m_running;
 };

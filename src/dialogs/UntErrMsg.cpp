@@ -2,7 +2,6 @@
 
 #include "foundation/Fonts.h"
 #include "foundation/HandlerGuard.h"
-#include "login/LoginState.h"
 
 #include <QFrame>
 #include <QKeyEvent>
@@ -59,12 +58,13 @@ void TfrmErrMsg::FormCreate()
 
 void TfrmErrMsg::btnExecuteClick()
 {
+    m_choice = ErrorChoice::Ok;
     done(1);
 }
 
 void TfrmErrMsg::btnIgnoreClick()
 {
-    IgnoreFailures = true;
+    m_choice = ErrorChoice::Ignore;
     done(1);
 }
 
@@ -94,28 +94,32 @@ void TfrmErrMsg::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
-int ShowErrorDialog(const QString& text, QWidget* owner)
+void ShowErrorDialog(const QString& text, QWidget* owner, std::function<void(ErrorChoice choice)> done)
 {
-    int result = -1;
-    QPointer<TfrmErrMsg> dialog;
     try {
+        // The dialog made at start serves the first use; every use destroys it.
         if (!frmErrMsg)
             frmErrMsg = new TfrmErrMsg(owner);
         else if (owner && frmErrMsg->parentWidget() != owner)
             frmErrMsg->setParent(owner, frmErrMsg->windowFlags());
-        dialog = frmErrMsg;
+        TfrmErrMsg* dialog = frmErrMsg;
         dialog->edtMsg->setPlainText(text);
-        if (dialog->exec() == 1)
-            result = 0;
+        QObject::connect(dialog, &QDialog::finished, dialog, [dialog](int result) {
+            // A fresh dialog for every call.
+            if (frmErrMsg == dialog)
+                frmErrMsg = nullptr;
+            dialog->deleteLater();
+            emit dialog->answered(result == 1 ? dialog->Choice() : ErrorChoice::Closed);
+        });
+        QObject::connect(dialog, &TfrmErrMsg::answered, dialog, done);
+        dialog->open();
+        return;
     } catch (const std::exception& e) {
         ReportUnhandledError(ExceptionText(e));
-        result = -1;
     } catch (...) {
         ReportUnhandledError(QStringLiteral("Unknown error"));
-        result = -1;
     }
-    // A fresh dialog for every call.
-    delete dialog.data();
+    delete frmErrMsg;
     frmErrMsg = nullptr;
-    return result;
+    done(ErrorChoice::Closed);
 }

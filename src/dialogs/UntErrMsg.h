@@ -1,13 +1,16 @@
 #pragma once
 
+#include "foundation/DialogAnswers.h"
+
 #include <QDialog>
+#include <functional>
 
 class QFrame;
 class QPlainTextEdit;
 class QPushButton;
 
 // The execution error dialog: the composed error text in a memo the operator can scroll, select
-// and copy, with OK (end the batch) and Ignore (go on).
+// and copy, with OK (end the batch) and Ignore (go on). It answers once, when it closes.
 class TfrmErrMsg : public QDialog
 {
     Q_OBJECT
@@ -24,17 +27,27 @@ public:
     void btnExecuteClick();
     void btnIgnoreClick();
 
+    // What the operator chose; Closed until a button was pressed.
+    ErrorChoice Choice() const { return m_choice; }
+
+signals:
+    // The dialog closed: with a button, or without (Closed).
+    void answered(ErrorChoice choice);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void LayoutControls();
+
+    ErrorChoice m_choice = ErrorChoice::Closed;
 };
 
 // The process-wide reference; created at start, destroyed and forgotten after every use.
 extern TfrmErrMsg* frmErrMsg;
 
-// 0 after OK or Ignore; -1 when the dialog was closed any other way or could not be shown (which
-// is reported). owner keeps the dialog in front of the main window.
-int ShowErrorDialog(const QString& text, QWidget* owner = nullptr);
+// Opens the error dialog with text, modal to owner, and returns at once; done hears the
+// operator's choice: Closed when the dialog was closed without a button, or could not be shown
+// (which is reported). The dialog is destroyed after every use.
+void ShowErrorDialog(const QString& text, QWidget* owner, std::function<void(ErrorChoice choice)> done);

@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -22,6 +23,7 @@
 #include <QTreeView>
 #include <QWheelEvent>
 #include <exception>
+#include <utility>
 
 const QString TfrmFolderMsg::RootKeyword = QStringLiteral("rfMyComputer");
 
@@ -206,7 +208,10 @@ void TfrmFolderMsg::SetRoot(const QString& root)
     }
     if (!QFileInfo(root).isDir()) {
         ShowFolder(QStringLiteral("/"));
-        ShowMessage(root + QStringLiteral("文件夹路径不存在!"));
+        // Told over the picker once it is on screen, so the operator reads it before anything else.
+        m_missingRoot = root + QStringLiteral("文件夹路径不存在!");
+        if (isVisible())
+            ShowMessage(std::exchange(m_missingRoot, QString()));
         return;
     }
     ShowFolder(QDir::cleanPath(root));
@@ -267,9 +272,13 @@ void TfrmFolderMsg::btnExecuteClick()
         done(1);
     } else if (count > 0 || HasSubFolders(m_folder)) {
         done(1);
-    } else if (seams().askYesNo &&
-               seams().askYesNo(QStringLiteral("当前目录不存在子文件夹,是否选择上级目录？"))) {
-        Back();
+    } else {
+        // The dialog stays open either way; Yes goes up one level.
+        seams().askYesNo(QStringLiteral("当前目录不存在子文件夹,是否选择上级目录？"),
+                         [picker = QPointer<TfrmFolderMsg>(this)](bool yes) {
+                             if (picker && yes)
+                                 picker->Back();
+                         });
     }
 }
 
@@ -340,6 +349,8 @@ void TfrmFolderMsg::showEvent(QShowEvent* event)
 {
     InstallWheelHook();
     QDialog::showEvent(event);
+    if (!m_missingRoot.isEmpty())
+        ShowMessage(std::exchange(m_missingRoot, QString()));
 }
 
 void TfrmFolderMsg::hideEvent(QHideEvent* event)
@@ -379,28 +390,34 @@ void TfrmFolderMsg::LayOut()
 
 TfrmFolderMsg* frmFolderMsg = nullptr;
 
-int PickFolders(QString& list, QWidget* owner)
+void PickFolders(QWidget* owner, std::function<void(const FolderPick& pick)> done)
 {
-    int result = -1;
     try {
         // The picker made at start serves the first use; every use destroys it.
         if (!frmFolderMsg)
             frmFolderMsg = new TfrmFolderMsg(owner);
         else if (owner && frmFolderMsg->parentWidget() != owner)
             frmFolderMsg->setParent(owner, frmFolderMsg->windowFlags());
-        frmFolderMsg->SetRoot(LastPickedFolder.isEmpty() ? TfrmFolderMsg::RootKeyword : LastPickedFolder);
-        if (frmFolderMsg->exec() == 1) {
-            list = frmFolderMsg->FFileList;
-            result = 0;
-        }
+        TfrmFolderMsg* picker = frmFolderMsg;
+        picker->SetRoot(LastPickedFolder.isEmpty() ? TfrmFolderMsg::RootKeyword : LastPickedFolder);
+        QObject::connect(picker, &QDialog::finished, picker, [picker, done](int result) {
+            if (frmFolderMsg == picker)
+                frmFolderMsg = nullptr;
+            picker->deleteLater();
+            FolderPick pick;
+            pick.chosen = result == 1;
+            if (pick.chosen)
+                pick.list = picker->FFileList;
+            done(pick);
+        });
+        picker->open();
+        return;
     } catch (const std::exception& e) {
         ReportUnhandledError(ExceptionText(e));
-        result = -1;
     } catch (...) {
         ReportUnhandledError(QStringLiteral("Unknown error"));
-        result = -1;
     }
     delete frmFolderMsg;
     frmFolderMsg = nullptr;
-    return result;
+    done(FolderPick{});
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "foundation/DialogAnswers.h"
+
 #include <QDialog>
 #include <QString>
+#include <functional>
 
 class QFileSystemModel;
 class QModelIndex;
@@ -74,13 +77,15 @@ private:
 
     QFileSystemModel* m_model = nullptr;
     QString m_folder;
+    // The remembered folder that is gone, told when the picker shows.
+    QString m_missingRoot;
     bool m_hookInstalled = false;
 };
 
-// Runs the picker modally. 0 when it ended through "确定" or "取消", `list` then holding the
-// chosen folders (possibly empty); -1 when it was closed any other way or could not be shown,
-// `list` then unchanged.
 // The process-wide reference; created at start, destroyed and forgotten after every use.
 extern TfrmFolderMsg* frmFolderMsg;
 
-int PickFolders(QString& list, QWidget* owner = nullptr);
+// Opens the picker, modal to owner, and returns at once. done hears the pick: chosen when it
+// ended through "确定" or "取消", with the chosen folders (possibly none); not chosen when it was
+// closed any other way or could not be shown.
+void PickFolders(QWidget* owner, std::function<void(const FolderPick& pick)> done);

@@ -1,19 +1,51 @@
 #include "exec/BatchEngine.h"
 
-#include <QElapsedTimer>
-#include <QScopeGuard>
+#include "foundation/DeleteSoon.h"
+#include "foundation/TolmarshError.h"
 
-BatchEngine::BatchEngine(IBatchRows& rows, IBatchHost& host) : m_rows(rows), m_host(host) {}
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+namespace {
+
+bool AnyTicked(const IBatchRows& rows)
+{
+    for (int row = 0; row < rows.RowCount(); ++row) {
+        if (rows.RowVisible(row) && rows.RowTicked(row))
+            return true;
+    }
+    return false;
+}
+
+bool EndsClient(StopReason reason)
+{
+    return reason == StopReason::WindowClosing || reason == StopReason::Interrupt;
+}
+
+} // namespace
+
+BatchEngine::BatchEngine(IBatchRows& rows, IBatchHost& host, const Clock& clock, QObject* parent)
+    : QObject(parent), FRows(rows), FHost(host), FClock(clock)
+{
+}
+
+BatchEngine::~BatchEngine() = default;
+
+bool BatchEngine::CanRunBatch() const
+{
+    return !Busy() && !FClosed && AnyTicked(FRows);
+}
 
 void BatchEngine::AddObserver(IBatchObserver* observer)
 {
-    if (observer && !m_observers.contains(observer))
-        m_observers.append(observer);
+    if (observer && !FObservers.contains(observer))
+        FObservers.append(observer);
 }
 
 void BatchEngine::RemoveObserver(IBatchObserver* observer)
 {
-    m_observers.removeAll(observer);
+    FObservers.removeAll(observer);
 }
 
 int BatchEngine::FindRowByPath(const IBatchRows& rows, const QString& path)
@@ -26,268 +58,452 @@ int BatchEngine::FindRowByPath(const IBatchRows& rows, const QString& path)
     return -1;
 }
 
+template <typename Event> void BatchEngine::Tell(Event&& event)
+{
+    // An observer may come or go meanwhile; this event goes to those there now.
+    const QList<IBatchObserver*> observers = FObservers;
+    for (IBatchObserver* o : observers)
+        event(*o);
+}
+
+template <typename Fn> auto BatchEngine::Answer(Fn fn)
+{
+    return
+        [engine = QPointer<BatchEngine>(this), generation = FGeneration, fn = std::move(fn)](auto&&... args) {
+            if (!engine || engine->FGeneration != generation)
+                return;
+            engine->Post([fn, args = std::make_tuple(std::decay_t<decltype(args)>(args)...)]() mutable {
+                std::apply(fn, std::move(args));
+            });
+        };
+}
+
+void BatchEngine::Post(std::function<void()> step)
+{
+    FSteps.push_back(std::move(step));
+    Drain();
+}
+
+void BatchEngine::Drain()
+{
+    if (FDraining)
+        return;
+    FDraining = true;
+    const QPointer<BatchEngine> alive(this);
+    while (alive && !FHeld && !FSteps.empty()) {
+        const std::function<void()> step = std::move(FSteps.front());
+        FSteps.pop_front();
+        // A step runs inside some event handler of the host's; what it raises ends the run here
+        // instead of escaping into the event loop.
+        std::optional<QString> error;
+        try {
+            step();
+        } catch (const std::exception& e) {
+            error = ExceptionText(e);
+        } catch (...) {
+            error = QStringLiteral("Unknown error");
+        }
+        if (error && alive) {
+            try {
+                Fail(*error);
+            } catch (...) {
+                // The report of the error failed in turn; the engine is idle all the same.
+                BackToIdle();
+            }
+        }
+    }
+    if (alive)
+        FDraining = false;
+}
+
+void BatchEngine::SetHeld(bool held)
+{
+    FHeld = held;
+    if (!held)
+        Drain();
+}
+
 void BatchEngine::SetState(BatchState state)
 {
-    if (m_state == state)
+    if (FState == state)
         return;
-    m_state = state;
-    m_host.StateChanged(state);
+    FState = state;
+    emit stateChanged(state);
 }
 
-void BatchEngine::EndAfterRunningFile()
+void BatchEngine::SetStep(Step step)
 {
-    if (m_state == BatchState::Batch)
-        SetState(BatchState::Ending);
-}
-
-void BatchEngine::Close()
-{
-    SetState(BatchState::Closing);
-}
-
-bool BatchEngine::RunOne(int row, const QString& path, const ScriptAccount& account, int k, int n,
-                         QString& message, qint64& durationMs)
-{
-    for (IBatchObserver* o : m_observers)
-        o->FileStarted(k, n, path);
-    m_rows.SetRunningRow(row);
-    ScriptRun run;
-    run.path = path;
-    run.account = account;
-    if (!m_observers.isEmpty()) {
-        run.output = [this](QByteArrayView bytes) {
-            for (IBatchObserver* o : m_observers)
-                o->Output(bytes);
-        };
-    }
-    QElapsedTimer clock;
-    clock.start();
-    bool ok = false;
-    {
-        // The mark goes and the observers hear of the end also when the run raises an error.
-        bool finished = false;
-        const auto end = qScopeGuard([&] {
-            m_rows.SetRunningRow(-1);
-            if (!finished) {
-                for (IBatchObserver* o : m_observers)
-                    o->FileFinished(false, -1, clock.elapsed(), QStringLiteral("执行出错，未能完成"));
-            }
-        });
-        ok = m_host.RunScript(run);
-        finished = true;
-    }
-    durationMs = clock.elapsed();
-    message = run.message;
-    for (IBatchObserver* o : m_observers)
-        o->FileFinished(ok, run.exitCode, durationMs, ok ? QString() : message);
-    return ok;
+    const bool wasRunning = FStep == Step::Running;
+    FStep = step;
+    if (wasRunning != (step == Step::Running))
+        emit clientRunningChanged(step == Step::Running);
 }
 
 void BatchEngine::RunBatch()
 {
-    if (Busy())
+    if (Busy() || FClosed)
         return; // one batch, one client at a time
-    if (m_rows.RowCount() == 0) {
-        m_host.ShowMessage(QStringLiteral("没有文件可以执行！"));
+    if (FRows.RowCount() == 0) {
+        FHost.ShowMessage(QStringLiteral("没有文件可以执行！"));
         return;
     }
-    bool anyTicked = false;
-    for (int row = 0; row < m_rows.RowCount() && !anyTicked; ++row)
-        anyTicked = m_rows.RowVisible(row) && m_rows.RowTicked(row);
-    if (!anyTicked) {
-        m_host.ShowMessage(QStringLiteral("您没有勾选任何文件！"));
+    if (!AnyTicked(FRows)) {
+        FHost.ShowMessage(QStringLiteral("您没有勾选任何文件！"));
         return;
     }
-    m_host.PrepareAccount();
-
-    SetState(BatchState::Batch);
-    bool walked = false;
-    // Back to idle on every way out, an error raised by a run included; a closed engine stays
-    // closed.
-    const auto backToIdle = qScopeGuard([&] {
-        if (walked)
-            m_host.ProcessEvents();
-        if (m_state != BatchState::Closing)
-            SetState(BatchState::Idle);
-    });
-
-    if (!m_host.CurrentAccount().IsSet() && !m_host.LogIn())
-        return;
-    m_ignoreFailures = false;
-    walked = true;
-
-    int fileCount = 0;
-    for (int row = 0; row < m_rows.RowCount(); ++row)
-        fileCount += m_rows.RowVisible(row) && m_rows.RowTicked(row) ? 1 : 0;
-    for (IBatchObserver* o : m_observers)
-        o->BatchStarted(m_host.CurrentAccount(), fileCount);
-
-    QElapsedTimer clock;
-    clock.start();
-    BatchSummary summary;
-    bool summarised = false;
-    const auto finish = qScopeGuard([&] {
-        if (!summarised) {
-            summary.stopped = true;
-            summary.stopReason = QStringLiteral("执行出错，批次中断");
-        }
-        summary.totalMs = clock.elapsed();
-        summary.notRun = qMax(0, fileCount - summary.succeeded - summary.failed);
-        for (IBatchObserver* o : m_observers)
-            o->BatchFinished(summary);
-    });
-    const QString reason = Walk(fileCount, summary);
-    summary.stopReason = reason;
-    summary.stopped = !reason.isEmpty();
-    summarised = true;
-}
-
-QString BatchEngine::Walk(int fileCount, BatchSummary& summary)
-{
-    const int count = m_rows.RowCount();
-    int k = 0;
-    bool skippedWithoutAccount = false;
-    for (int i = 0; i < count; ++i) {
-        // The rows were replaced or the window is closing: end after the file that ran.
-        if (m_state == BatchState::Ending)
-            return QStringLiteral("文件列表已重新加载");
-        if (m_state == BatchState::Closing)
-            return QStringLiteral("窗口已关闭");
-        // A grid that shrank under the walk has no row i any more.
-        if (i >= m_rows.RowCount())
-            return QStringLiteral("文件列表已改变");
-        if (!m_rows.RowVisible(i))
-            continue;
-        const QString path = m_rows.RowPath(i);
-        // Read afresh for every row: this is how Stop, a log out and unticking take effect.
-        const ScriptAccount account = m_host.CurrentAccount();
-        if (!m_rows.RowTicked(i))
-            continue;
-        if (!account.IsSet()) {
-            skippedWithoutAccount = true;
-            continue;
-        }
-
-        QString message;
-        qint64 durationMs = 0;
-        const bool ok = RunOne(i, path, account, ++k, qMax(fileCount, k), message, durationMs);
-        ++(ok ? summary.succeeded : summary.failed);
-
-        // The outcome goes to the first row holding the path now, not to row i: rows may have
-        // moved or vanished while the file ran.
-        const int j = FindRowByPath(m_rows, path);
-        if (j >= 0)
-            m_rows.SetRowDuration(j, durationMs);
-        if (ok) {
-            if (j >= 0) {
-                m_rows.SetRowStatus(j, ScriptStatus::Succeeded);
-                m_rows.SetRowErrorText(j, QString());
-                m_rows.SetRowTicked(j, false);
-                m_rows.SetSelectedRow(j);
-            }
-            continue;
-        }
-        if (j < 0) {
-            if (m_ignoreFailures)
-                continue;
-            return QStringLiteral("执行失败的文件已不在列表中");
-        }
-        m_rows.SetRowErrorText(j, message);
-        m_rows.SetRowStatus(j, ScriptStatus::Failed);
-        m_rows.SetSelectedRow(j);
-        if (m_state == BatchState::Closing)
-            return QStringLiteral("窗口已关闭");
-        const ErrorChoice choice = m_host.ShowError(message);
-        Decided(choice);
-        m_ignoreFailures = choice == ErrorChoice::Ignore;
-        if (choice == ErrorChoice::Closed)
-            return QStringLiteral("执行失败，错误信息窗口被关闭");
-        // The row may have gone while the dialog was open; find it again by its path.
-        const int again = FindRowByPath(m_rows, path);
-        if (choice == ErrorChoice::Ignore) {
-            if (again >= 0)
-                m_rows.SetRowTicked(again, false);
-            continue;
-        }
-        if (again >= 0)
-            m_rows.SetRowTicked(again, true);
-        return QStringLiteral("执行失败，批次结束");
-    }
-    if (skippedWithoutAccount)
-        return QStringLiteral("已停止（停止或注销）");
-    return {};
-}
-
-void BatchEngine::Decided(ErrorChoice choice)
-{
-    for (IBatchObserver* o : m_observers)
-        o->FailureDecided(choice);
+    Begin(BatchState::Batch);
+    Post([this] { LogInIfNeeded(); });
 }
 
 void BatchEngine::RunSelected()
 {
-    if (Busy())
+    if (Busy() || FClosed)
         return; // one client at a time
-    if (m_rows.SelectedRow() < 0)
-        return;
-    m_rows.SetRowStatus(m_rows.SelectedRow(), ScriptStatus::None);
-    if (!m_host.CurrentAccount().IsSet() && !m_host.LogIn())
-        return;
-    const int selected = m_rows.SelectedRow();
+    const int selected = FRows.SelectedRow();
     if (selected < 0)
         return;
-    const QString path = m_rows.RowPath(selected);
-    const ScriptAccount account = m_host.CurrentAccount();
+    FRows.SetRowStatus(selected, ScriptStatus::None);
+    Begin(BatchState::SingleFile);
+    Post([this] { LogInIfNeeded(); });
+}
 
-    bool ok = false;
-    QString message;
-    qint64 durationMs = 0;
-    BatchSummary summary;
-    // The observers hear of the end after the operator's answer to a failure, and on every way
-    // out, an error raised by the run included.
-    bool started = false;
-    const auto finish = [&] {
-        if (!started)
+void BatchEngine::Begin(BatchState state)
+{
+    ++FGeneration;
+    FStop.reset();
+    FIgnoring = false;
+    FSummary = {};
+    FWalking = false;
+    SetState(state);
+}
+
+void BatchEngine::LogInIfNeeded()
+{
+    if (FHost.CurrentAccount().IsSet()) {
+        AfterLogin(true);
+        return;
+    }
+    SetStep(Step::LoggingIn);
+    FHost.LogIn(Answer([this](bool loggedIn) { AfterLogin(loggedIn); }));
+}
+
+void BatchEngine::AfterLogin(bool loggedIn)
+{
+    SetStep(Step::None);
+    if (!loggedIn || FStop) {
+        BackToIdle();
+        return;
+    }
+    QList<BatchRow> files;
+    if (FState == BatchState::SingleFile) {
+        const int row = FRows.SelectedRow();
+        if (row < 0) {
+            BackToIdle();
             return;
-        started = false;
-        summary.totalMs = durationMs;
-        summary.notRun = 1 - summary.succeeded - summary.failed;
-        for (IBatchObserver* o : m_observers)
-            o->BatchFinished(summary);
-    };
-    const auto finishOnExit = qScopeGuard(finish);
-    {
-        SetState(BatchState::SingleFile);
-        const auto backToIdle = qScopeGuard([this] {
-            if (m_state != BatchState::Closing)
-                SetState(BatchState::Idle);
-        });
-        for (IBatchObserver* o : m_observers)
-            o->BatchStarted(account, 1);
-        started = true;
-        ok = RunOne(selected, path, account, 1, 1, message, durationMs);
-        ++(ok ? summary.succeeded : summary.failed);
+        }
+        files << BatchRow{row, FRows.RowPath(row), 1, 1};
+    } else {
+        for (int row = 0; row < FRows.RowCount(); ++row) {
+            if (FRows.RowVisible(row) && FRows.RowTicked(row))
+                files << BatchRow{row, FRows.RowPath(row), int(files.size()) + 1, 0};
+        }
+        for (BatchRow& file : files)
+            file.n = int(files.size());
     }
-    const bool closing = m_state == BatchState::Closing;
+    SetStep(Step::Preparing);
+    FHost.PrepareBatch(files, Answer([this](bool go) { AfterPrepare(go); }));
+}
+
+void BatchEngine::AfterPrepare(bool go)
+{
+    SetStep(Step::None);
+    if (!go || FStop) {
+        BackToIdle();
+        return;
+    }
+    StartWalk();
+}
+
+void BatchEngine::StartWalk()
+{
+    FWalkStartMs = FClock.SteadyMs();
+    FFilesStarted = 0;
+    FNextRow = 0;
+    if (FState == BatchState::SingleFile) {
+        // The row selected now, with the account of now.
+        const int row = FRows.SelectedRow();
+        const ScriptAccount account = FHost.CurrentAccount();
+        if (row < 0 || !account.IsSet()) {
+            BackToIdle();
+            return;
+        }
+        FWalking = true;
+        FFileCount = 1;
+        Tell([&](IBatchObserver& o) { o.BatchStarted(account, 1); });
+        StartFile(row, FRows.RowPath(row), account, 1, 1);
+        return;
+    }
+    // The row count is taken now and stays for the walk; rows are addressed by position.
+    FRowCount = FRows.RowCount();
+    FFileCount = 0;
+    for (int row = 0; row < FRowCount; ++row)
+        FFileCount += FRows.RowVisible(row) && FRows.RowTicked(row) ? 1 : 0;
+    FWalking = true;
+    const ScriptAccount account = FHost.CurrentAccount();
+    Tell([&](IBatchObserver& o) { o.BatchStarted(account, FFileCount); });
+    NextRow();
+}
+
+void BatchEngine::NextRow()
+{
+    while (true) {
+        if (FStop) {
+            EndWalk(BatchEnd::Stopped);
+            return;
+        }
+        if (FNextRow >= FRowCount) {
+            EndWalk(BatchEnd::Completed);
+            return;
+        }
+        // A grid that shrank under the walk has no row i any more.
+        if (FNextRow >= FRows.RowCount()) {
+            EndWalk(BatchEnd::RowsChanged);
+            return;
+        }
+        const int i = FNextRow++;
+        if (!FRows.RowVisible(i))
+            continue;
+        const QString path = FRows.RowPath(i);
+        // Read afresh for every row: this is how a log out, a switch and unticking take effect.
+        const ScriptAccount account = FHost.CurrentAccount();
+        if (!FRows.RowTicked(i))
+            continue;
+        if (!account.IsSet()) {
+            FStop = StopReason::Logout;
+            EndWalk(BatchEnd::Stopped);
+            return;
+        }
+        ++FFilesStarted;
+        StartFile(i, path, account, FFilesStarted, qMax(FFileCount, FFilesStarted));
+        return;
+    }
+}
+
+void BatchEngine::StartFile(int row, const QString& path, const ScriptAccount& account, int k, int n)
+{
+    FFile = BatchRow{row, path, k, n};
+    FFileAccount = account;
+    FFileStarted = FClock.Now();
+    FFileStartMs = FClock.SteadyMs();
+    Tell([&](IBatchObserver& o) { o.FileStarted(FFile); });
+    FRows.SetRunningRow(row);
+    SetStep(Step::Running);
+
+    ScriptRun run;
+    run.row = FFile;
+    run.account = account;
+    if (!FObservers.isEmpty()) {
+        run.output = [engine = QPointer<BatchEngine>(this), file = FFile](QByteArrayView bytes) {
+            if (engine)
+                engine->Tell([&](IBatchObserver& o) { o.Output(file, bytes); });
+        };
+    }
+    FClient = FHost.StartScript(run, Answer([this](const ScriptOutcome& outcome) { FileDone(outcome); }));
+    // A stop that ends clients came while the client was being started.
+    if (FClient && FStop && EndsClient(*FStop))
+        FClient->End();
+}
+
+void BatchEngine::FileDone(const ScriptOutcome& outcome)
+{
+    // This runs inside the client's own report of its end: it goes on the next turn.
+    DeleteSoon(std::move(FClient));
+    FRows.SetRunningRow(-1);
+    SetStep(Step::None);
+
+    FileRun run;
+    run.row = FFile;
+    run.account = FFileAccount;
+    run.started = FFileStarted;
+    run.durationMs = FClock.SteadyMs() - FFileStartMs;
+    run.result = outcome.result;
+    run.exitCode = outcome.exitCode;
+    if (!run.Succeeded())
+        run.message = outcome.message;
+    Tell([&](IBatchObserver& o) { o.FileFinished(run); });
+    ++(run.Succeeded() ? FSummary.succeeded : FSummary.failed);
+
+    if (outcome.fatal) {
+        // Every later file would meet it too; the row is left as it was.
+        FHost.ReportError(outcome.message);
+        EndWalk(BatchEnd::RunError);
+        return;
+    }
+    if (FState == BatchState::SingleFile)
+        SingleFileDone(run);
+    else
+        BatchFileDone(run);
+}
+
+void BatchEngine::BatchFileDone(const FileRun& run)
+{
+    // The outcome goes to the first row holding the path now, not to the row it started in:
+    // rows may have moved or vanished while the file ran.
+    const QString& path = run.row.path;
+    const int j = FindRowByPath(FRows, path);
+    if (j >= 0)
+        FRows.SetRowDuration(j, run.durationMs);
+    if (run.Succeeded()) {
+        if (j >= 0) {
+            FRows.SetRowStatus(j, ScriptStatus::Succeeded);
+            FRows.SetRowErrorText(j, QString());
+            FRows.SetRowTicked(j, false);
+            FRows.SetSelectedRow(j);
+        }
+        NextRow();
+        return;
+    }
+    if (j < 0) {
+        if (FIgnoring)
+            NextRow();
+        else
+            EndWalk(BatchEnd::FailedRowGone);
+        return;
+    }
+    FRows.SetRowErrorText(j, run.message);
+    FRows.SetRowStatus(j, ScriptStatus::Failed);
+    FRows.SetSelectedRow(j);
+    // Nobody is there to answer any more.
+    if (FStop && EndsClient(*FStop)) {
+        EndWalk(BatchEnd::Stopped);
+        return;
+    }
+    SetStep(Step::Asking);
+    FHost.ShowError(run.message, Answer([this, path](ErrorChoice choice) { Answered(choice, path); }));
+}
+
+void BatchEngine::Answered(ErrorChoice choice, const QString& path)
+{
+    SetStep(Step::None);
+    Tell([&](IBatchObserver& o) { o.FailureDecided(choice); });
+    FIgnoring = choice == ErrorChoice::Ignore;
+    if (choice == ErrorChoice::Closed) {
+        EndWalk(BatchEnd::FailureClosed);
+        return;
+    }
+    // The row may have gone while the dialog was open; find it again by its path.
+    const int again = FindRowByPath(FRows, path);
+    if (choice == ErrorChoice::Ignore) {
+        if (again >= 0)
+            FRows.SetRowTicked(again, false);
+        NextRow();
+        return;
+    }
+    if (again >= 0)
+        FRows.SetRowTicked(again, true);
+    EndWalk(BatchEnd::FailureOk);
+}
+
+void BatchEngine::SingleFileDone(const FileRun& run)
+{
+    const BatchEnd end = FStop ? BatchEnd::Stopped : BatchEnd::Completed;
     // The outcome goes to whatever row is selected now; nothing when the grid lost its rows.
-    const int row = m_rows.SelectedRow();
-    if (row < 0)
-        return;
-    m_rows.SetRowDuration(row, durationMs);
-    if (ok) {
-        m_rows.SetRowErrorText(row, QString());
-        m_rows.SetRowStatus(row, ScriptStatus::Succeeded);
-        finish();
-        m_host.ProcessEvents();
+    const int row = FRows.SelectedRow();
+    if (row < 0) {
+        EndWalk(end);
         return;
     }
-    m_rows.SetRowErrorText(row, message);
-    m_rows.SetRowStatus(row, ScriptStatus::Failed);
-    if (closing)
+    FRows.SetRowDuration(row, run.durationMs);
+    if (run.Succeeded()) {
+        FRows.SetRowErrorText(row, QString());
+        FRows.SetRowStatus(row, ScriptStatus::Succeeded);
+        EndWalk(end);
         return;
-    const ErrorChoice choice = m_host.ShowError(message);
-    Decided(choice);
-    finish();
-    if (choice != ErrorChoice::Closed)
-        m_host.ProcessEvents();
+    }
+    FRows.SetRowErrorText(row, run.message);
+    FRows.SetRowStatus(row, ScriptStatus::Failed);
+    if (FStop && EndsClient(*FStop)) {
+        EndWalk(end);
+        return;
+    }
+    // Which button was chosen changes nothing more; the run is over once it is answered.
+    SetStep(Step::Asking);
+    FHost.ShowError(run.message, Answer([this, end](ErrorChoice choice) {
+                        SetStep(Step::None);
+                        Tell([&](IBatchObserver& o) { o.FailureDecided(choice); });
+                        EndWalk(end);
+                    }));
+}
+
+void BatchEngine::EndWalk(BatchEnd end)
+{
+    FSummary.end = end;
+    if (end == BatchEnd::Stopped && FStop)
+        FSummary.stopReason = *FStop;
+    FSummary.totalMs = FClock.SteadyMs() - FWalkStartMs;
+    FSummary.notRun = qMax(0, FFileCount - FSummary.succeeded - FSummary.failed);
+    SetStep(Step::Finishing);
+    FHost.FinishBatch(FSummary, Answer([this] { AfterFinish(); }));
+}
+
+void BatchEngine::AfterFinish()
+{
+    SetStep(Step::None);
+    FWalking = false;
+    Tell([&](IBatchObserver& o) { o.BatchFinished(FSummary); });
+    BackToIdle();
+}
+
+void BatchEngine::Fail(const QString& text)
+{
+    DeleteSoon(std::move(FClient));
+    if (ClientRunning()) {
+        // The file that was starting is over, failed with the error.
+        FRows.SetRunningRow(-1);
+        SetStep(Step::None);
+        FileRun run;
+        run.row = FFile;
+        run.account = FFileAccount;
+        run.started = FFileStarted;
+        run.durationMs = FClock.SteadyMs() - FFileStartMs;
+        run.message = text;
+        Tell([&](IBatchObserver& o) { o.FileFinished(run); });
+        ++FSummary.failed;
+    }
+    SetStep(Step::None);
+    FHost.ReportError(text);
+    if (FWalking && FState != BatchState::Idle) {
+        FWalking = false;
+        FSummary.end = BatchEnd::RunError;
+        FSummary.totalMs = FClock.SteadyMs() - FWalkStartMs;
+        FSummary.notRun = qMax(0, FFileCount - FSummary.succeeded - FSummary.failed);
+        Tell([&](IBatchObserver& o) { o.BatchFinished(FSummary); });
+    }
+    BackToIdle();
+}
+
+void BatchEngine::BackToIdle()
+{
+    SetStep(Step::None);
+    FWalking = false;
+    ++FGeneration; // whatever answer is still on its way belongs to a run that is over
+    SetState(FClosed ? BatchState::Closed : BatchState::Idle);
+}
+
+void BatchEngine::RequestStop(StopReason reason)
+{
+    if (!Busy()) {
+        if (reason == StopReason::WindowClosing) {
+            FClosed = true;
+            SetState(BatchState::Closed);
+        }
+        return;
+    }
+    if (!FStop || EndsClient(reason))
+        FStop = reason;
+    if (reason == StopReason::WindowClosing)
+        FClosed = true;
+    Tell([&](IBatchObserver& o) { o.StopRequested(reason); });
+    if (EndsClient(reason) && FClient)
+        FClient->End();
 }

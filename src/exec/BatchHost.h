@@ -1,14 +1,23 @@
 #pragma once
 
-#include "exec/BatchState.h"
-#include "exec/ErrorChoice.h"
+#include "exec/BatchRow.h"
+#include "exec/BatchSummary.h"
 #include "exec/ScriptAccount.h"
 #include "exec/ScriptRun.h"
+#include "foundation/ClientProcess.h"
+#include "foundation/DialogAnswers.h"
 
+#include <QList>
 #include <QString>
+#include <functional>
+#include <memory>
 
 // Everything a batch needs from whoever drives it: the window, or a headless runner. The engine
 // itself shows nothing, reads no global login state and starts no process.
+//
+// Whatever asks the operator or waits for a process answers through its callback, once: from
+// the event loop, or before the call returns (the engine takes either). An answer never comes
+// after the engine is gone.
 class IBatchHost
 {
 public:
@@ -16,21 +25,35 @@ public:
 
     // A plain message (no files, nothing ticked).
     virtual void ShowMessage(const QString& text) = 0;
-    // Called once before the account is looked at: the window puts back a service name that Stop
-    // took away.
-    virtual void PrepareAccount() = 0;
-    // The account to run the next file with; read afresh before every row, so a log out, a switch
-    // or a stop during the batch takes effect at the next row.
+    // The account to run the next file with; read afresh before every row, so a log out or a
+    // switch during the batch takes effect at the next row.
     virtual ScriptAccount CurrentAccount() = 0;
-    // Asks the operator to log in; true when an account is set afterwards.
-    virtual bool LogIn() = 0;
-    // Shows the composed error text of a failed file and returns the operator's choice.
-    virtual ErrorChoice ShowError(const QString& text) = 0;
-    // Runs run.path under run.account, feeding run.output; true on success, else run.message holds
-    // the error text. Keeps events turning while the client runs.
-    virtual bool RunScript(ScriptRun& run) = 0;
-    // The engine went idle or busy (the window swaps Execute and Stop).
-    virtual void StateChanged(BatchState state) = 0;
-    // Lets pending events run once (a repaint after the last outcome).
-    virtual void ProcessEvents() = 0;
+    // Asks for a login; done(true) when an account is set afterwards.
+    virtual void LogIn(std::function<void(bool loggedIn)> done) = 0;
+
+    // Between the login and the first file: checks on the files about to run. The host may
+    // untick rows meanwhile; done(true) walks the rows, done(false) ends the run before its first
+    // file. Nothing to check by default.
+    virtual void PrepareBatch(const QList<BatchRow>& files, std::function<void(bool go)> done)
+    {
+        Q_UNUSED(files);
+        done(true);
+    }
+
+    // Runs run.row.path under run.account, feeding run.output; done hears the outcome. The handle
+    // ends the client early; it is not destroyed from inside done.
+    virtual std::unique_ptr<IClientProcess> StartScript(const ScriptRun& run,
+                                                        std::function<void(const ScriptOutcome&)> done) = 0;
+    // Shows the composed error text of a failed file; done hears the operator's choice.
+    virtual void ShowError(const QString& text, std::function<void(ErrorChoice choice)> done) = 0;
+    // An error that no later file gets past (a run could not be made at all); the batch ends.
+    virtual void ReportError(const QString& text) = 0;
+
+    // After the walk, however it ended, before the observers hear of its end. Nothing to do by
+    // default.
+    virtual void FinishBatch(const BatchSummary& summary, std::function<void()> done)
+    {
+        Q_UNUSED(summary);
+        done();
+    }
 };

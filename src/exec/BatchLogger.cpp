@@ -29,6 +29,41 @@ BatchLogger::BatchLogger(QString logsFolder, RunLogOptions options)
 {
 }
 
+QString BatchLogger::EndText(const BatchSummary& summary)
+{
+    switch (summary.end) {
+    case BatchEnd::Completed:
+        return {};
+    case BatchEnd::FailureOk:
+        return QStringLiteral("执行失败，批次结束");
+    case BatchEnd::FailureClosed:
+        return QStringLiteral("执行失败，错误信息窗口被关闭");
+    case BatchEnd::FailedRowGone:
+        return QStringLiteral("执行失败的文件已不在列表中");
+    case BatchEnd::RowsChanged:
+        return QStringLiteral("文件列表已改变");
+    case BatchEnd::RunError:
+        return QStringLiteral("执行出错，批次中断");
+    case BatchEnd::Stopped:
+        break;
+    }
+    switch (summary.stopReason) {
+    case StopReason::Operator:
+        return QStringLiteral("操作员选择了停止");
+    case StopReason::Logout:
+        return QStringLiteral("账户已注销");
+    case StopReason::WindowClosing:
+        return QStringLiteral("窗口已关闭");
+    case StopReason::Interrupt:
+        return QStringLiteral("收到中断信号，运行中的客户端已结束");
+    case StopReason::LoginRefused:
+        return QStringLiteral("登录被拒绝");
+    case StopReason::RowsReplaced:
+        return QStringLiteral("文件列表已重新加载");
+    }
+    return {};
+}
+
 void BatchLogger::CheckWritten()
 {
     if (!m_log || m_log->Ok() || m_told)
@@ -51,27 +86,28 @@ void BatchLogger::BatchStarted(const ScriptAccount& account, int fileCount)
     CheckWritten();
 }
 
-void BatchLogger::FileStarted(int k, int n, const QString& path)
+void BatchLogger::FileStarted(const BatchRow& row)
 {
     if (!m_log || !m_log->Ok())
         return;
-    m_log->FileStarted(k, n, path);
+    m_log->FileStarted(row.k, row.n, row.path);
     CheckWritten();
 }
 
-void BatchLogger::Output(QByteArrayView bytes)
+void BatchLogger::Output(const BatchRow& row, QByteArrayView bytes)
 {
+    Q_UNUSED(row);
     if (!m_log || !m_log->Ok())
         return;
     m_log->Output(bytes);
     CheckWritten();
 }
 
-void BatchLogger::FileFinished(bool ok, int exitCode, qint64 durationMs, const QString& composedText)
+void BatchLogger::FileFinished(const FileRun& run)
 {
     if (!m_log || !m_log->Ok())
         return;
-    m_log->FileFinished(ok, exitCode, durationMs, composedText);
+    m_log->FileFinished(run.Succeeded(), run.exitCode, run.durationMs, run.message);
     CheckWritten();
 }
 
@@ -87,7 +123,15 @@ void BatchLogger::BatchFinished(const BatchSummary& summary)
 {
     if (!m_log)
         return;
-    if (m_log->Ok())
-        m_log->Finish(summary);
+    if (m_log->Ok()) {
+        RunLogSummary told;
+        told.succeeded = summary.succeeded;
+        told.failed = summary.failed;
+        told.notRun = summary.notRun;
+        told.totalMs = summary.totalMs;
+        told.stopped = summary.Stopped();
+        told.stopReason = endText ? endText(summary) : EndText(summary);
+        m_log->Finish(told);
+    }
     CheckWritten();
 }

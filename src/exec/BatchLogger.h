@@ -9,9 +9,9 @@
 #include <memory>
 
 // Gives every batch its run log: opens a new log in the logs folder when a batch starts (its head
-// names the client that the findOracleHome seam leads to), writes each file's events into it and
-// closes it with the summary. A log that cannot be written never
-// stops a batch; the operator is told once per batch through notify.
+// names the client that the findOracleHome seam leads to), writes each file's events into it,
+// with the operator's answer to each failure, and closes it with the summary. A log that cannot
+// be written never stops a batch; the operator is told once per batch through notify.
 class BatchLogger : public IBatchObserver
 {
 public:
@@ -21,16 +21,21 @@ public:
     std::function<QStringList()> folders;
     // Tells the operator that the log could not be written.
     std::function<void(const QString& text)> notify;
+    // Why a batch ended early, in the log's words; EndText when empty.
+    std::function<QString(const BatchSummary& summary)> endText;
 
     // The log of the current or last batch; empty before the first, or when it could not be made.
     QString LogPath() const { return m_logPath; }
     // The line of the log where a file's entry begins (1-based); -1 when the log has none.
     int EntryLine(const QString& path) const { return m_log ? m_log->EntryLine(path) : -1; }
 
+    // The window's words for why a batch ended early; empty for one that ran to its end.
+    static QString EndText(const BatchSummary& summary);
+
     void BatchStarted(const ScriptAccount& account, int fileCount) override;
-    void FileStarted(int k, int n, const QString& path) override;
-    void Output(QByteArrayView bytes) override;
-    void FileFinished(bool ok, int exitCode, qint64 durationMs, const QString& composedText) override;
+    void FileStarted(const BatchRow& row) override;
+    void Output(const BatchRow& row, QByteArrayView bytes) override;
+    void FileFinished(const FileRun& run) override;
     void FailureDecided(ErrorChoice choice) override;
     void BatchFinished(const BatchSummary& summary) override;
 

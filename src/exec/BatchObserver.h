@@ -1,29 +1,19 @@
 #pragma once
 
-#include "exec/ErrorChoice.h"
+#include "exec/BatchRow.h"
+#include "exec/BatchSummary.h"
+#include "exec/FileRun.h"
 #include "exec/ScriptAccount.h"
+#include "exec/StopReason.h"
+#include "foundation/DialogAnswers.h"
 
 #include <QByteArrayView>
-#include <QString>
 
-// What a batch came to.
-struct BatchSummary
-{
-    int succeeded = 0;
-    int failed = 0;
-    // Files the batch meant to run when it began and did not.
-    int notRun = 0;
-    // Negative: not measured.
-    qint64 totalMs = -1;
-    // The batch ended before its last file: stopped, ended after a failure, the window closed.
-    bool stopped = false;
-    QString stopReason;
-};
-
-// What happens to each file of a batch while it happens: a run log, a report or a progress line
-// listens here. Calls come from the thread that runs the batch, in this order for every file:
-// FileStarted, any number of Output, FileFinished, and FailureDecided when the host was asked
-// about the failure.
+// What happens in a batch while it happens: a run log, a report, a progress line or a ledger of
+// runs listens here. Calls come from the event loop's thread, in this order: BatchStarted; per
+// file FileStarted, any number of Output, FileFinished, and FailureDecided when the host was asked
+// about the failure; BatchFinished. StopRequested may come in between. A single-file run is a
+// batch of one. Every event does nothing unless overridden.
 class IBatchObserver
 {
 public:
@@ -35,16 +25,19 @@ public:
         Q_UNUSED(account);
         Q_UNUSED(fileCount);
     }
-
-    // k counts from 1 among the n files the batch means to run.
-    virtual void FileStarted(int k, int n, const QString& path) = 0;
+    virtual void FileStarted(const BatchRow& row) { Q_UNUSED(row); }
     // The client's output as it arrives, in pieces of any size.
-    virtual void Output(QByteArrayView bytes) = 0;
-    // exitCode is -1 when it is not known (no client started, or it was killed).
-    virtual void FileFinished(bool ok, int exitCode, qint64 durationMs, const QString& composedText) = 0;
+    virtual void Output(const BatchRow& row, QByteArrayView bytes)
+    {
+        Q_UNUSED(row);
+        Q_UNUSED(bytes);
+    }
+    virtual void FileFinished(const FileRun& run) { Q_UNUSED(run); }
     // The host answered about the file that just failed (the window: the operator, in the error
     // dialog).
     virtual void FailureDecided(ErrorChoice choice) { Q_UNUSED(choice); }
+    // A stop was asked for while the batch runs; it ends at the next row.
+    virtual void StopRequested(StopReason reason) { Q_UNUSED(reason); }
     // The walk is over, whichever way it ended.
     virtual void BatchFinished(const BatchSummary& summary) { Q_UNUSED(summary); }
 };

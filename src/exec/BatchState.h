@@ -1,11 +1,10 @@
 #pragma once
 
-// One state for the whole engine instead of a flag per concern.
+// What the engine is busy with, as the window shows it.
 enum class BatchState
 {
     Idle,       // nothing runs
-    Batch,      // a batch walks the rows
-    SingleFile, // one row's file runs
-    Ending,     // a batch ends after the running file (the rows it walks were replaced)
-    Closing,    // the window closes: the running file's outcome is recorded, nothing more runs
+    Batch,      // a batch is in progress, from its login to its last answer
+    SingleFile, // one row's file is in progress
+    Closed,     // the window is gone: nothing runs any more
 };

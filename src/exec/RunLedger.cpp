@@ -1,6 +1,5 @@
 #include "exec/RunLedger.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -190,7 +189,7 @@ RunLedger::HistoryQuery RunLedger::HistoryQuery::After(const LedgerEntry& last) 
     return next;
 }
 
-RunLedger::RunLedger() = default;
+RunLedger::RunLedger(const Clock& clock) : m_clock(&clock) {}
 
 RunLedger::~RunLedger()
 {
@@ -260,16 +259,16 @@ bool RunLedger::Open(const QString& path)
         Close();
         return false;
     }
-    // Two programs opening a new file at once race to switch it to the WAL journal; SQLite tells
-    // the loser "locked" without waiting, so it tries again for as long as a write would wait.
-    QElapsedTimer waited;
-    waited.start();
+    // Two programs opening a new file at once race to switch it to the WAL journal, and SQLite
+    // tells the loser "locked" without waiting. Configure waits for its turn inside SQLite's busy
+    // timeout (an exclusive lock taken and given back just before the switch), so the loser only
+    // tries again after the winner is through; never longer than a write would wait.
+    const qint64 since = m_clock->SteadyMs();
     while (!Configure()) {
-        if ((m_code & 0xff) != SQLITE_BUSY || waited.elapsed() > kBusyTimeoutMs) {
+        if ((m_code & 0xff) != SQLITE_BUSY || m_clock->SteadyMs() - since > kBusyTimeoutMs) {
             Close();
             return false;
         }
-        sqlite3_sleep(10);
     }
     return true;
 }
@@ -296,9 +295,26 @@ bool RunLedger::Configure()
                       .arg(version);
         return false;
     }
-    if (!Exec("PRAGMA journal_mode = WAL", kOpenFailed) || !Exec("PRAGMA synchronous = NORMAL", kOpenFailed))
+    if (!InWal()) {
+        // The switch needs the file to itself and does not wait for it: the wait is here, in
+        // SQLite's busy timeout, until no other program reads or writes it.
+        if (!Exec("BEGIN EXCLUSIVE", kOpenFailed) || !Exec("COMMIT", kOpenFailed))
+            return false;
+        if (!Exec("PRAGMA journal_mode = WAL", kOpenFailed))
+            return false;
+    }
+    if (!Exec("PRAGMA synchronous = NORMAL", kOpenFailed))
         return false;
     return version == SchemaVersion || Migrate();
+}
+
+bool RunLedger::InWal()
+{
+    sqlite3_stmt* raw = nullptr;
+    const int rc = sqlite3_prepare_v2(m_db, "PRAGMA journal_mode", -1, &raw, nullptr);
+    Statement statement(raw);
+    return rc == SQLITE_OK && sqlite3_step(raw) == SQLITE_ROW &&
+           qstricmp(reinterpret_cast<const char*>(sqlite3_column_text(raw, 0)), "wal") == 0;
 }
 
 bool RunLedger::ReadVersion(int& version)
@@ -388,7 +404,7 @@ bool RunLedger::Insert(const QList<LedgerEntry>& entries)
         if (many)
             sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     });
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 now = m_clock->Now().toMSecsSinceEpoch();
     for (const LedgerEntry& e : entries) {
         BindText(raw, 1, e.account);
         BindText(raw, 2, e.path);

@@ -3,6 +3,7 @@
 #include "exec/LedgerEntry.h"
 #include "exec/LedgerState.h"
 #include "exec/ScriptDigest.h"
+#include "foundation/Clock.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -56,7 +57,8 @@ public:
         HistoryQuery After(const LedgerEntry& last) const;
     };
 
-    RunLedger();
+    // clock: what a run without a start time is stamped with, and how long an open waits.
+    explicit RunLedger(const Clock& clock = Clock::System());
     ~RunLedger();
     RunLedger(const RunLedger&) = delete;
     RunLedger& operator=(const RunLedger&) = delete;
@@ -92,11 +94,14 @@ private:
     bool NotOpen();
     bool Exec(const char* sql, const QString& failure);
     bool Configure();
+    // Whether the file is in the WAL journal already.
+    bool InWal();
     // PRAGMA user_version; fails on a version 0 file that holds tables: not a ledger.
     bool ReadVersion(int& version);
     bool Migrate();
     bool Insert(const QList<LedgerEntry>& entries);
 
+    const Clock* m_clock;
     sqlite3* m_db = nullptr;
     QString m_path;
     QString m_error;

@@ -68,7 +68,7 @@ QString ChoiceText(ErrorChoice choice)
     switch (choice) {
     case ErrorChoice::Ignore:
         return QStringLiteral("忽略");
-    case ErrorChoice::Stop:
+    case ErrorChoice::Ok:
         return QStringLiteral("确定");
     case ErrorChoice::Closed:
         break;
@@ -118,9 +118,9 @@ RunLog::~RunLog()
     CloseFile();
 }
 
-QDateTime RunLog::Now() const
+const Clock& RunLog::TheClock() const
 {
-    return m_options.clock ? m_options.clock() : QDateTime::currentDateTime();
+    return m_options.clock ? *m_options.clock : Clock::System();
 }
 
 bool RunLog::Open(const QString& logsFolder, const RunLogHeader& header, const RunLogOptions& options)
@@ -133,14 +133,14 @@ bool RunLog::Open(const QString& logsFolder, const RunLogHeader& header, const R
     m_decoder = std::make_unique<StreamDecoder>(options.charset.isEmpty() ? SystemCodec::Current().charset()
                                                                           : options.charset);
     const QString folder = QDir::cleanPath(QDir(logsFolder).absolutePath());
-    const QDateTime start = Now();
+    const QDateTime start = TheClock().Now();
     const int dirFd = OpenFolder(folder);
     if (dirFd < 0)
         return false;
     const auto closeFolder = qScopeGuard([dirFd] { ::close(dirFd); });
     if (!CreateFile(dirFd, folder, start.toString(QStringLiteral("yyyyMMdd-HHmmss"))))
         return false;
-    m_batchTimer.start();
+    m_batchStartMs = TheClock().SteadyMs();
 
     PutLine(QStringLiteral("Tolmarsh 运行日志"));
     PutLine(QStringLiteral("程序版本: ") + VisibleText(header.toolVersion));
@@ -288,12 +288,12 @@ void RunLog::FileStarted(int position, int count, const QString& path)
     CloseBlock();
     m_entryLines.insert(path, m_line);
     PutLine(QStringLiteral("=== [%1/%2] ").arg(position).arg(count) + VisibleText(path));
-    PutLine(QStringLiteral("开始: ") + Stamp(Now()));
+    PutLine(QStringLiteral("开始: ") + Stamp(TheClock().Now()));
     m_inEntry = true;
     m_outputLabel = false;
     m_entryInput = 0;
     m_entryLogged = 0;
-    m_entryTimer.start();
+    m_entryStartMs = TheClock().SteadyMs();
     ++m_started;
     Flush();
 }
@@ -348,7 +348,8 @@ void RunLog::FileFinished(bool succeeded, int exitCode, qint64 durationMs, const
     QString lines = succeeded ? QStringLiteral("结果: 成功\n") : QStringLiteral("结果: 失败\n");
     lines += exitCode < 0 ? QStringLiteral("退出码: 无（客户端没有启动，或没有自行结束）\n")
                           : QStringLiteral("退出码: %1\n").arg(exitCode);
-    lines += QStringLiteral("耗时: ") + Duration(durationMs >= 0 ? durationMs : m_entryTimer.elapsed()) +
+    lines += QStringLiteral("耗时: ") +
+             Duration(durationMs >= 0 ? durationMs : TheClock().SteadyMs() - m_entryStartMs) +
              QLatin1Char('\n');
     EndEntry(lines.toUtf8());
     if (!succeeded && !composedText.isEmpty()) {
@@ -371,7 +372,7 @@ void RunLog::FailureDecided(ErrorChoice choice)
         return;
     // The answer closes the failed file's entry.
     PutLine(QStringLiteral("操作员选择: ") + ChoiceText(choice));
-    PutLine(QStringLiteral("选择时间: ") + Stamp(Now()));
+    PutLine(QStringLiteral("选择时间: ") + Stamp(TheClock().Now()));
     m_blockOpen = true;
     CloseBlock();
     Flush();
@@ -391,7 +392,7 @@ RunLogSummary RunLog::Tally() const
     s.succeeded = m_succeeded;
     s.failed = m_failed;
     s.notRun = std::max(0, m_fileCount - m_started);
-    s.totalMs = m_batchTimer.isValid() ? m_batchTimer.elapsed() : 0;
+    s.totalMs = m_batchStartMs >= 0 ? TheClock().SteadyMs() - m_batchStartMs : 0;
     return s;
 }
 
@@ -406,12 +407,12 @@ void RunLog::Finish(const RunLogSummary& summary)
         EndEntry("结果: 未完成（批次在这个文件运行时结束）\n\n");
     CloseBlock();
     Put("=== 汇总\n");
-    PutLine(QStringLiteral("结束时间: ") + Stamp(Now()));
+    PutLine(QStringLiteral("结束时间: ") + Stamp(TheClock().Now()));
     PutLine(QStringLiteral("成功: %1").arg(summary.succeeded));
     PutLine(QStringLiteral("失败: %1").arg(summary.failed));
     PutLine(QStringLiteral("未执行: %1").arg(summary.notRun));
     PutLine(QStringLiteral("总耗时: ") +
-            Duration(summary.totalMs >= 0 ? summary.totalMs : m_batchTimer.elapsed()));
+            Duration(summary.totalMs >= 0 ? summary.totalMs : TheClock().SteadyMs() - m_batchStartMs));
     if (!summary.stopped)
         Put("停止: 否\n");
     else if (summary.stopReason.isEmpty())

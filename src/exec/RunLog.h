@@ -1,14 +1,13 @@
 #pragma once
 
-#include "exec/BatchObserver.h"
-#include "exec/ErrorChoice.h"
 #include "exec/ScriptAccount.h"
+#include "foundation/Clock.h"
+#include "foundation/DialogAnswers.h"
 #include "platform/StreamDecoder.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -49,11 +48,22 @@ struct RunLogOptions
     qint64 outputCapPerFile = qint64(64) * 1024 * 1024;
     // The client's encoding; empty: the locale's.
     QByteArray charset;
-    // The wall clock, for the file name and the times in the log; empty: the system's.
-    std::function<QDateTime()> clock;
+    // The clock for the file name, the times and the durations in the log; null: the system's.
+    // Not owned; it outlives the log.
+    const Clock* clock = nullptr;
 };
 
-using RunLogSummary = BatchSummary;
+// What the log's summary tells; the reason is the text shown after "停止: 是".
+struct RunLogSummary
+{
+    int succeeded = 0;
+    int failed = 0;
+    int notRun = 0;
+    // Negative: the time since Open.
+    qint64 totalMs = -1;
+    bool stopped = false;
+    QString stopReason;
+};
 
 // The log of one batch: a UTF-8 text file, written through as the batch goes, so its memory
 // stays flat however much the client prints. The format is in docs/run-log.md.
@@ -62,7 +72,7 @@ using RunLogSummary = BatchSummary;
 // FailureDecided after a failure the operator was asked about, and at last Finish. One instance per batch,
 // used by one thread. Nothing throws; a log that cannot be written stops writing, Ok() turns false and
 // Error() says why, and every later call does nothing: a log never fails a run.
-class RunLog : public IBatchObserver
+class RunLog
 {
 public:
     // The exit code when there is none: the client could not start, or did not end by itself.
@@ -70,7 +80,7 @@ public:
 
     RunLog();
     // Closes the log with what ran, when Finish was not called (a batch that ended by an error).
-    ~RunLog() override;
+    ~RunLog();
     RunLog(const RunLog&) = delete;
     RunLog& operator=(const RunLog&) = delete;
 
@@ -81,13 +91,13 @@ public:
     bool Open(const QString& logsFolder, const RunLogHeader& header, const RunLogOptions& options = {});
 
     // The position-th (from 1) of count files starts.
-    void FileStarted(int position, int count, const QString& path) override;
+    void FileStarted(int position, int count, const QString& path);
     // What the client printed, as it came, in the client's encoding.
-    void Output(QByteArrayView bytes) override;
+    void Output(QByteArrayView bytes);
     // durationMs negative: the time since FileStarted. composedText is logged for a failure.
-    void FileFinished(bool succeeded, int exitCode, qint64 durationMs, const QString& composedText) override;
+    void FileFinished(bool succeeded, int exitCode, qint64 durationMs, const QString& composedText);
     // The operator's answer to the error dialog about the file that just failed, with its time.
-    void FailureDecided(ErrorChoice choice) override;
+    void FailureDecided(ErrorChoice choice);
     // Writes the summary and closes the file. Later calls do nothing.
     void Finish(const RunLogSummary& summary);
 
@@ -105,7 +115,7 @@ public:
 
 private:
     bool Writing() const { return m_fd >= 0; }
-    QDateTime Now() const;
+    const Clock& TheClock() const;
     // The logs folder opened for the names below it; -1 with m_error set when it cannot hold a log.
     int OpenFolder(const QString& folder);
     bool CreateFile(int dirFd, const QString& folder, const QString& base);
@@ -127,7 +137,7 @@ private:
     QString m_error;
     RunLogOptions m_options;
     int m_fileCount = 0;
-    QElapsedTimer m_batchTimer;
+    qint64 m_batchStartMs = -1;
     QHash<QString, int> m_entryLines;
     QByteArray m_buffer;
     QByteArray m_scratch;
@@ -141,7 +151,7 @@ private:
     bool m_outputLabel = false;
     qint64 m_entryInput = 0;
     qint64 m_entryLogged = 0;
-    QElapsedTimer m_entryTimer;
+    qint64 m_entryStartMs = 0;
     int m_started = 0;
     int m_succeeded = 0;
     int m_failed = 0;

@@ -1,21 +1,32 @@
 #pragma once
 
+#include "exec/BatchRow.h"
+#include "exec/RunResult.h"
 #include "exec/ScriptAccount.h"
 
 #include <QByteArrayView>
 #include <QString>
 #include <functional>
 
-// One run of one script: what the engine asks of its host, and what the host reports back.
+// One run of one script: the record the engine hands its host, which hands it on to the script
+// runner and the client as it is.
 struct ScriptRun
 {
-    QString path;
+    BatchRow row;
     ScriptAccount account;
     // Receives the client's output as it arrives; may be empty.
-    std::function<void(QByteArrayView)> output;
+    std::function<void(QByteArrayView bytes)> output;
+};
 
-    // The composed error text after a failure, empty after a success.
+// What came of one script run.
+struct ScriptOutcome
+{
+    RunResult result = RunResult::Failed;
+    // The operator's error text after a failure or a stop; empty after a success.
     QString message;
-    // The client's exit code; -1 when there is none (it could not start, or it was killed).
+    // The client's exit code; -1 when there is none (it could not start, or it was ended).
     int exitCode = -1;
+    // The run could not be made for a reason every later script meets as well (an unusable Temp
+    // folder, a wrapper that cannot be written): message says why, and the batch ends.
+    bool fatal = false;
 };

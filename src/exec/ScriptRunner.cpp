@@ -1,17 +1,20 @@
 #include "exec/ScriptRunner.h"
 
-#include "exec/ConsoleRunner.h"
 #include "exec/PasswordRule.h"
-#include "exec/WrapperFile.h"
+#include "foundation/DeleteSoon.h"
 #include "foundation/Seams.h"
+#include "foundation/TolmarshError.h"
 #include "foundation/VisibleText.h"
 #include "platform/FileTest.h"
 #include "platform/SystemCodec.h"
 
 #include <QFile>
-#include <QScopeGuard>
+#include <utility>
 
 namespace {
+
+// How often a run tries again for a wrapper name another run holds.
+constexpr int kNameRetryMs = 100;
 
 // Why a path cannot go into the wrapper's start line, empty when it can: a line break would end
 // the line and start a statement of the file name's choosing, and the client takes no other
@@ -67,50 +70,172 @@ QString SqlPlusProgramIn(const QString& home)
     return inBin;
 }
 
-bool RunScriptFile(const QString& fileName, QString& message, const ScriptRunContext& ctx)
+ScriptRunner::ScriptRunner(QString appFolder) : FAppFolder(std::move(appFolder))
 {
-    if (ctx.exitCode)
-        *ctx.exitCode = -1;
-    seams().busyNotice(true);
-    const auto busyNotice = qScopeGuard([] { seams().busyNotice(false); });
+    FRetry.setSingleShot(true);
+    FRetry.setInterval(kNameRetryMs);
+    connect(&FRetry, &QTimer::timeout, this, [this] {
+        try {
+            TakeName();
+        } catch (const TolmarshError& e) {
+            Fail(e.message(), true);
+        } catch (const std::exception& e) {
+            Fail(ExceptionText(e), true);
+        }
+    });
+}
 
+ScriptRunner::~ScriptRunner() = default;
+
+std::unique_ptr<IClientProcess> ScriptRunner::Run(const QString& appFolder, const ScriptRun& run, Done done)
+{
+    auto runner = std::make_unique<ScriptRunner>(appFolder);
+    runner->Start(run, std::move(done));
+    return runner;
+}
+
+void ScriptRunner::Start(const ScriptRun& run, Done done)
+{
+    FRun = run;
+    FDone = std::move(done);
+    const QString& fileName = FRun.row.path;
     const QString refusal = PathRefusal(fileName);
     if (!refusal.isEmpty()) {
-        message = QStringLiteral("脚本的路径含有%1，不能安全地写入包装脚本，脚本未执行：\r\n%2")
-                      .arg(refusal, VisibleText(fileName));
-        return false;
+        Fail(QStringLiteral("脚本的路径含有%1，不能安全地写入包装脚本，脚本未执行：\r\n%2")
+                 .arg(refusal, VisibleText(fileName)),
+             false);
+        return;
     }
     // The password goes in as a line of the client's input: a line break in it would run the
     // rest as client commands. Every way in refuses such a password; this is the last guard.
-    const QString passwordRefusal = PasswordRefusal(ctx.account.password);
+    const QString passwordRefusal = PasswordRefusal(FRun.account.password);
     if (!passwordRefusal.isEmpty()) {
-        message = passwordRefusal + QStringLiteral("，脚本未执行");
-        return false;
+        Fail(passwordRefusal + QStringLiteral("，脚本未执行"), false);
+        return;
     }
+    try {
+        FProgram = SqlPlusProgramIn(seams().findOracleHome());
+        // The client on this system reads LF scripts; a CR would end up in the script path.
+        FWrapperText = QByteArray("set define off\n") + StartLine(fileName) + QByteArray("\nExit;\n");
+        FWrapper = std::make_unique<WrapperFile>(FAppFolder + QStringLiteral("Temp/"),
+                                                 QStringLiteral("Import_") + WrapperNameFor(fileName) +
+                                                     QStringLiteral(".sql"));
+        FWrapper->PrepareFolder();
+        TakeName();
+    } catch (const TolmarshError& e) {
+        Fail(e.message(), true);
+    } catch (const std::exception& e) {
+        Fail(ExceptionText(e), true);
+    }
+}
 
-    const QString home = seams().findOracleHome();
-    const QString program = SqlPlusProgramIn(home);
+void ScriptRunner::TakeName()
+{
+    QString message;
+    switch (FWrapper->TakeName(message)) {
+    case WrapperFile::Name::Taken:
+        FWrapper->Write(FWrapperText);
+        StartClient();
+        return;
+    case WrapperFile::Name::Busy:
+        // Another run of the same wrapper name; the event loop goes on meanwhile.
+        FRetry.start();
+        return;
+    case WrapperFile::Name::Refused:
+        Fail(message, false);
+        return;
+    }
+}
 
-    // The client on this system reads LF scripts; a CR would end up in the script path.
-    const QByteArray text = QByteArray("set define off\n") + StartLine(fileName) + QByteArray("\nExit;\n");
-    WrapperFile wrapper(ctx.appFolder + QStringLiteral("Temp/"),
-                        QStringLiteral("Import_") + WrapperNameFor(fileName) + QStringLiteral(".sql"));
-    if (!wrapper.Create(text, message))
-        return false;
-
-    const ScriptAccount& account = ctx.account;
+void ScriptRunner::StartClient()
+{
+    const ScriptAccount& account = FRun.account;
     // The password goes in on standard input, where the client asks for it when the logon names
     // none: on the command line every local user could read it, and the error text quotes it.
-    const QString arguments = QStringLiteral("%1@%2 @%3 ").arg(account.user, account.server, wrapper.Path());
-    ConsoleRun run;
-    run.exePath = program;
-    run.arguments = arguments;
+    ConsoleRun client;
+    client.exePath = FProgram;
+    client.arguments = QStringLiteral("%1@%2 @%3 ").arg(account.user, account.server, FWrapper->Path());
     // In the locale's character set, as the logon check sends it.
-    run.input = SystemCodec::Current().encode(account.password + QLatin1Char('\n'));
-    run.output = ctx.output;
-    const int code = seams().runConsoleProcess(run);
-    message = run.message;
-    if (ctx.exitCode)
-        *ctx.exitCode = run.exitCode;
-    return code == 0;
+    client.input = SystemCodec::Current().encode(account.password + QLatin1Char('\n'));
+    client.output = FRun.output;
+    client.finished = [this](const ConsoleResult& result) { OnClientFinished(result); };
+    FClientStarted = true;
+    std::unique_ptr<IClientProcess> handle = seams().startClient(std::move(client));
+    if (FReported) {
+        // A scripted client that answered at once.
+        DeleteSoon(std::move(handle));
+        return;
+    }
+    FClient = std::move(handle);
+    if (FEnding && FClient)
+        FClient->End();
+}
+
+void ScriptRunner::OnClientFinished(const ConsoleResult& result)
+{
+    // The wrapper goes as soon as its client is done with it.
+    FWrapper.reset();
+    ScriptOutcome outcome;
+    outcome.result = result.ended       ? RunResult::Stopped
+                     : result.code == 0 ? RunResult::Succeeded
+                                        : RunResult::Failed;
+    outcome.message = result.message;
+    outcome.exitCode = result.exitCode;
+    Report(outcome);
+}
+
+void ScriptRunner::Fail(const QString& message, bool fatal)
+{
+    FRetry.stop();
+    FWrapper.reset();
+    ScriptOutcome outcome;
+    outcome.message = message;
+    outcome.fatal = fatal;
+    Report(outcome);
+}
+
+void ScriptRunner::Report(const ScriptOutcome& outcome)
+{
+    if (FReported)
+        return;
+    FReported = true;
+    // The last thing done here: whoever hears of the outcome may let go of this object.
+    const Done done = std::move(FDone);
+    const auto ended = std::move(FEnded);
+    if (done)
+        done(outcome);
+    if (ended)
+        ended();
+}
+
+void ScriptRunner::End(std::function<void()> ended)
+{
+    if (FReported) {
+        if (ended)
+            ended();
+        return;
+    }
+    if (ended) {
+        FEnded = [first = std::move(FEnded), then = std::move(ended)] {
+            if (first)
+                first();
+            then();
+        };
+    }
+    if (FEnding)
+        return;
+    FEnding = true;
+    if (FClient) {
+        // Its end comes back through OnClientFinished, as ended from outside.
+        FClient->End();
+        return;
+    }
+    if (!FClientStarted) {
+        FRetry.stop();
+        FWrapper.reset();
+        ScriptOutcome outcome;
+        outcome.result = RunResult::Stopped;
+        outcome.message = QStringLiteral("脚本已被中止：命令及其启动的进程已结束");
+        Report(outcome);
+    }
 }

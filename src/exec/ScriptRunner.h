@@ -1,25 +1,17 @@
 #pragma once
 
 #include "exec/PathStyle.h"
-#include "exec/ScriptAccount.h"
+#include "exec/ScriptRun.h"
+#include "exec/WrapperFile.h"
+#include "foundation/ClientProcess.h"
+#include "foundation/ConsoleRun.h"
 
-#include <QByteArrayView>
+#include <QByteArray>
+#include <QObject>
 #include <QString>
+#include <QTimer>
 #include <functional>
-
-// What RunScriptFile needs besides the script. The client's home comes from the findOracleHome
-// seam, the busy notice goes through the busyNotice seam.
-struct ScriptRunContext
-{
-    // The executable's folder with its trailing '/'; the wrapper goes into its Temp subfolder.
-    QString appFolder;
-    // The account the script runs under.
-    ScriptAccount account;
-    // Receives the client's output as it is read; may be empty.
-    std::function<void(QByteArrayView bytes)> output;
-    // When set, receives the client's exit code (-1 when there is none).
-    int* exitCode = nullptr;
-};
+#include <memory>
 
 // The wrapper name of a script: its file name without blanks, cut before the first '.' (empty
 // when there is none).
@@ -29,9 +21,52 @@ QString WrapperNameFor(const QString& scriptPath, const PathStyle& style = PathS
 // the client directly (Instant Client); <home>/bin/sqlplus when neither exists.
 QString SqlPlusProgramIn(const QString& home);
 
-// Runs one script through the client under ctx.account. True when the run succeeded;
-// message is empty then, else the error text. A script path the wrapper cannot hold safely, or a
-// wrapper name taken by something that cannot be removed, fails the run with a message and
-// starts no client. Throws TolmarshError when the Temp folder is unusable or the wrapper cannot
-// be written (every later script would fail the same way), and lets the locator's error pass.
-bool RunScriptFile(const QString& fileName, QString& message, const ScriptRunContext& ctx);
+// Runs one script through the client: writes the wrapper into the Temp folder beside the
+// application (waiting, by a timer, while another run holds the wrapper's name), starts the client
+// through the startClient seam under run.account (the password on its standard input, never on
+// its command line), and removes the wrapper when the client is done. As a handle it ends the
+// client, or the wait for the name.
+class ScriptRunner final : public QObject, public IClientProcess
+{
+    Q_OBJECT
+public:
+    using Done = std::function<void(const ScriptOutcome& outcome)>;
+
+    // appFolder ends with '/'.
+    explicit ScriptRunner(QString appFolder);
+    // A client that still runs is ended; done is not called any more.
+    ~ScriptRunner() override;
+
+    // Starts run. done hears the outcome once: from the event loop, or before Start returns when
+    // no client is started at all. A path the wrapper cannot hold safely, or a wrapper name taken
+    // by something that cannot be removed, fails the run with a message. An unusable Temp folder,
+    // a wrapper that cannot be written or the locator's error makes the outcome fatal: no later
+    // script would get further.
+    void Start(const ScriptRun& run, Done done);
+    // The outcome is Stopped: the client is ended, or the wait for the name given up.
+    void End(std::function<void()> ended = {}) override;
+
+    // A new runner for run, already started.
+    static std::unique_ptr<IClientProcess> Run(const QString& appFolder, const ScriptRun& run, Done done);
+
+private:
+    void TakeName();
+    void StartClient();
+    void OnClientFinished(const ConsoleResult& result);
+    void Fail(const QString& message, bool fatal);
+    void Report(const ScriptOutcome& outcome);
+
+    QString FAppFolder;
+    ScriptRun FRun;
+    Done FDone;
+    QString FProgram;
+    QByteArray FWrapperText;
+    std::unique_ptr<WrapperFile> FWrapper;
+    QTimer FRetry;
+    // Declared after the wrapper: it goes first, so no client reads a wrapper that is gone.
+    std::unique_ptr<IClientProcess> FClient;
+    std::function<void()> FEnded;
+    bool FClientStarted = false;
+    bool FEnding = false;
+    bool FReported = false;
+};

@@ -1,8 +1,6 @@
 #include "exec/WrapperFile.h"
 
-#include "exec/ConsoleRunner.h"
 #include "foundation/TolmarshError.h"
-#include "platform/ChildSession.h"
 #include "platform/OwnFolder.h"
 
 #include <QFile>
@@ -12,16 +10,6 @@
 #include <unistd.h>
 
 namespace {
-
-constexpr int kLockPollMs = 100;
-
-// Wrapper names this thread holds; a second run of one of them from inside the first (an event
-// handler during the run) would wait for itself for ever. Another thread just waits its turn.
-QStringList& HeldNames()
-{
-    thread_local QStringList names;
-    return names;
-}
 
 QString Reason(int error)
 {
@@ -41,19 +29,9 @@ WrapperFile::~WrapperFile()
     if (m_created)
         ::unlink(QFile::encodeName(m_path).constData());
     if (m_locked) {
-        ChildSession::ClearRunFiles();
-        HeldNames().removeOne(m_path);
+        m_slot.ClearFiles();
         m_lock.Unlock();
     }
-}
-
-bool WrapperFile::Create(const QByteArray& bytes, QString& message)
-{
-    PrepareFolder();
-    if (!TakeName(message))
-        return false;
-    WriteNew(bytes);
-    return true;
 }
 
 void WrapperFile::PrepareFolder() const
@@ -82,36 +60,32 @@ void WrapperFile::PrepareFolder() const
     }
 }
 
-bool WrapperFile::TakeName(QString& message)
+WrapperFile::Name WrapperFile::TakeName(QString& message)
 {
     int error = 0;
-    for (NameLock::Result r = m_lock.TryLock(error); r != NameLock::Result::Locked;
-         r = m_lock.TryLock(error)) {
-        if (r == NameLock::Result::Failed)
-            throw TolmarshError(QStringLiteral("无法锁定包装脚本的名字（%1），脚本未执行：\r\n%2")
-                                    .arg(Reason(error), m_lock.Path()));
-        if (HeldNames().contains(m_path)) {
-            message = QStringLiteral("已有命令正在运行，请等待它结束后再试");
-            return false;
-        }
-        // Another instance runs a script of the same wrapper name; the window answers meanwhile.
-        WaitWithEvents(kLockPollMs);
+    switch (m_lock.TryLock(error)) {
+    case NameLock::Result::Locked:
+        break;
+    case NameLock::Result::Busy:
+        return Name::Busy;
+    case NameLock::Result::Failed:
+        throw TolmarshError(QStringLiteral("无法锁定包装脚本的名字（%1），脚本未执行：\r\n%2")
+                                .arg(Reason(error), m_lock.Path()));
     }
     m_locked = true;
-    HeldNames() << m_path;
-    ChildSession::SetRunFiles(m_path, m_lock.Path());
+    m_slot.SetFiles(m_path, m_lock.Path());
 
     // Under the lock, whatever stands at the name is a leftover or was put there by someone
     // else: it goes (a link itself, not what it points to), or the run does not happen.
     if (::unlink(QFile::encodeName(m_path).constData()) != 0 && errno != ENOENT) {
         message = QStringLiteral("包装脚本的位置上已有的文件无法删除（%1），脚本未执行：\r\n%2")
                       .arg(Reason(errno), m_path);
-        return false;
+        return Name::Refused;
     }
-    return true;
+    return Name::Taken;
 }
 
-void WrapperFile::WriteNew(const QByteArray& bytes)
+void WrapperFile::Write(const QByteArray& bytes)
 {
     const QByteArray name = QFile::encodeName(m_path);
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -5,7 +5,20 @@
 #include <QString>
 #include <functional>
 
-// One run of a console program: what to start, and what came of it.
+// What came of one run of a console program.
+struct ConsoleResult
+{
+    // 0 when the program ended with exit code 0 and printed no error marker; -1 otherwise.
+    int code = -1;
+    // Empty on success, else the operator's error text.
+    QString message;
+    // The program's exit code; -1 when there is none (it did not start, or it was ended).
+    int exitCode = -1;
+    // The program was ended from outside before it ended by itself.
+    bool ended = false;
+};
+
+// One run of a console program: what to start, where its output goes, who hears of its end.
 struct ConsoleRun
 {
     // The program's full path and its argument text (split on blanks; quoted in error texts).
@@ -15,11 +28,6 @@ struct ConsoleRun
     QByteArray input;
     // Receives the program's output as it is read, in pieces of any size; may be empty.
     std::function<void(QByteArrayView bytes)> output;
-    // Called with the time since the run began, in days, once per cycle; may be empty.
-    std::function<void(double days)> progress;
-
-    // Empty on success, else the operator's error text.
-    QString message;
-    // The program's exit code; -1 when there is none (it did not start, or the wait ended first).
-    int exitCode = -1;
+    // Called once when the program has ended or could not start.
+    std::function<void(const ConsoleResult& result)> finished;
 };

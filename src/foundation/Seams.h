@@ -1,9 +1,12 @@
 #pragma once
 
+#include "foundation/ClientProcess.h"
 #include "foundation/ConsoleRun.h"
+#include "foundation/DialogAnswers.h"
 
 #include <QString>
 #include <functional>
+#include <memory>
 #include <type_traits>
 #include <utility>
 
@@ -46,34 +49,37 @@ private:
 // Everything that prompts the operator or starts a process goes through here, so that a test
 // (or the headless runner) puts a scripted answer in place of a dialog, the shell or the client.
 // The program installs the real implementations at start; the core never shows anything itself.
+//
+// A prompt never waits in a loop of its own: it answers through its callback, once, from the
+// event loop (a scripted answer may come before the call returns; callers take either).
 struct Seams
 {
-    // A modal box with one OK button.
+    // A box with one OK button; shown after any box still open.
     Hook<void(const QString& text)> showMessage{"showMessage"};
-    // A Yes/No confirmation; true for Yes.
-    Hook<bool(const QString& text)> askYesNo{"askYesNo"};
+    // A Yes/No confirmation; answer(true) for Yes.
+    Hook<void(const QString& text, std::function<void(bool yes)> answer)> askYesNo{"askYesNo"};
     // The report of an error that escaped an event handler.
     Hook<void(const QString& text)> reportError{"reportError"};
-    // 0 after a successful login, -1 otherwise.
-    Hook<int()> runLoginDialog{"runLoginDialog"};
-    // 0 after OK or Ignore, -1 when the dialog was closed any other way.
-    Hook<int(const QString& text)> showErrorDialog{"showErrorDialog"};
-    // 0 with the chosen ';'-joined folders, -1 when the picker was closed without a button.
-    Hook<int(QString& list)> pickFolders{"pickFolders"};
-    // The desktop's default application for a file; false when no program took it (none is
-    // installed for the file's type, or no desktop opener at all), so the caller can say so.
-    Hook<bool(const QString& file)> shellOpen{"shellOpen"};
-    // Runs a console program to its end; 0 on success, -1 with run.message set.
-    Hook<int(ConsoleRun& run)> runConsoleProcess{"runConsoleProcess"};
-    // The logon check: true when the account can log on, else message says why.
-    Hook<bool(const QString& server, const QString& user, const QString& password, QString& message)>
+    // The login dialog; done(true) after a successful login, which has set the account.
+    Hook<void(std::function<void(bool loggedIn)> done)> runLoginDialog{"runLoginDialog"};
+    // The error dialog after a failed script.
+    Hook<void(const QString& text, std::function<void(ErrorChoice choice)> done)> showErrorDialog{
+        "showErrorDialog"};
+    // The folder picker.
+    Hook<void(std::function<void(const FolderPick& pick)> done)> pickFolders{"pickFolders"};
+    // The desktop's default application for a file; opened(false) when no program took it (none
+    // is installed for the file's type, or no desktop opener at all), so the caller can say so.
+    Hook<void(const QString& file, std::function<void(bool opened)> opened)> shellOpen{"shellOpen"};
+    // Starts a console program (a script's client); run.finished hears of its end. Returns the
+    // handle that ends it; null when nothing needs ending any more.
+    Hook<std::unique_ptr<IClientProcess>(ConsoleRun run)> startClient{"startClient"};
+    // The logon check: done(true) when the account can log on, else done(false, why). Returns
+    // the handle of the check's client, which ends it; null when nothing needs ending.
+    Hook<std::unique_ptr<IClientProcess>(const QString& server, const QString& user, const QString& password,
+                                         std::function<void(bool ok, const QString& message)> done)>
         testConnection{"testConnection"};
     // The client's home folder; empty when none is installed.
     Hook<QString()> findOracleHome{"findOracleHome"};
-    // The application-wide hourglass while a client runs.
-    Hook<void(bool busy)> busyCursor{"busyCursor"};
-    // The main window's busy notice while a script runs.
-    Hook<void(bool busy)> busyNotice{"busyNotice"};
 };
 
 Seams& seams();

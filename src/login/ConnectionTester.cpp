@@ -7,10 +7,8 @@
 #include "platform/ChildSession.h"
 #include "platform/SystemCodec.h"
 
-#include <QEventLoop>
-#include <QProcess>
 #include <QStringList>
-#include <QTimer>
+#include <utility>
 
 namespace {
 
@@ -54,100 +52,173 @@ bool HasControlCharacter(const QString& text)
 
 } // namespace
 
-bool ConnectionTester::Test(const QString& server, const QString& user, const QString& password,
-                            QString& message)
+std::unique_ptr<IClientProcess> ConnectionTester::Test(const QString& server, const QString& user,
+                                                       const QString& password, Done done)
 {
-    return seams().testConnection(server, user, password, message);
+    return seams().testConnection(server, user, password, std::move(done));
 }
 
-bool ConnectionTester::TestInstalledClient(const QString& server, const QString& user,
-                                           const QString& password, QString& message)
+std::unique_ptr<IClientProcess> ConnectionTester::TestInstalledClient(const QString& server,
+                                                                      const QString& user,
+                                                                      const QString& password, Done done)
 {
     // The check uses its own client process, so it may run while a script runs.
     const QString home = seams().findOracleHome();
     const QString program = home.isEmpty() ? QString() : SqlPlusProgramIn(home);
-    return TestWithClient(program, server, user, password, message);
+    return TestWithClient(program, server, user, password, std::move(done));
 }
 
-bool ConnectionTester::TestWithClient(const QString& program, const QString& server, const QString& user,
-                                      const QString& password, QString& message, int timeoutMs)
+std::unique_ptr<IClientProcess> ConnectionTester::TestWithClient(const QString& program,
+                                                                 const QString& server, const QString& user,
+                                                                 const QString& password, Done done,
+                                                                 int timeoutMs)
 {
+    std::unique_ptr<ConnectionTester> check(new ConnectionTester(std::move(done), timeoutMs));
     // Refused before any client starts: these values go into the client's input as they are.
     const QString refusal = PasswordRefusal(password);
     if (!refusal.isEmpty()) {
-        message = kFailed + refusal;
-        return false;
+        check->AnswerLater(false, kFailed + refusal);
+        return check;
     }
     if (HasControlCharacter(user) || HasControlCharacter(server)) {
-        message = kFailed + QStringLiteral("用户名或服务名中含有控制字符，不能安全地交给Oracle客户端程序");
-        return false;
+        check->AnswerLater(
+            false, kFailed + QStringLiteral("用户名或服务名中含有控制字符，不能安全地交给Oracle客户端程序"));
+        return check;
     }
     if (program.isEmpty()) {
-        message =
-            kFailed + QStringLiteral("找不到Oracle客户端程序sqlplus，请安装Oracle客户端或设置ORACLE_HOME");
-        return false;
+        check->AnswerLater(
+            false,
+            kFailed + QStringLiteral("找不到Oracle客户端程序sqlplus，请安装Oracle客户端或设置ORACLE_HOME"));
+        return check;
     }
-
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    QByteArray output;
-    QObject::connect(&process, &QProcess::readyRead, [&] { output += process.readAll(); });
-
-    // No terminal to prompt on, and it goes with the tool.
-    process.setChildProcessModifier(&ChildSession::DetachFromTool);
-    process.start(program, {QStringLiteral("-L"), QStringLiteral("-S"), QStringLiteral("/nolog")});
-    if (!process.waitForStarted()) {
-        message = kFailed + QStringLiteral("无法启动客户端程序'") + program + QStringLiteral("'：") +
-                  process.errorString();
-        return false;
-    }
-
     // A logon can succeed with a warning (ORA-28002, the password will expire), so success is
     // told by a query that only a connected session answers, not by the absence of ORA- lines.
     // The literal is split so that an echoed command never looks like the answer.
     const QString script =
         ConnectLine::Of(user, password, server) +
         QStringLiteral("\nselect 'TOLMARSH' || '_LOGON_OK' as logon_check from dual;\nexit\n");
-    const SystemCodec codec = SystemCodec::Current();
-    process.write(codec.encode(script));
-    // End of input lets a client that prompts again after a refused logon give up instead of hanging.
-    process.closeWriteChannel();
+    check->Launch(program, SystemCodec::Current().encode(script));
+    return check;
+}
 
-    bool timedOut = false;
-    if (process.state() != QProcess::NotRunning) {
-        QEventLoop loop;
-        QTimer timer;
-        timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-            timedOut = true;
-            loop.quit();
-        });
-        QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-        timer.start(timeoutMs);
-        loop.exec();
-    }
-    if (timedOut) {
-        process.kill();
-        process.waitForFinished(5000);
-        message = kFailed + QStringLiteral("客户端程序在%1秒内没有响应，已终止").arg(timeoutMs / 1000.0);
-        return false;
-    }
-    output += process.readAll();
+ConnectionTester::ConnectionTester(Done done, int timeoutMs) : FDone(std::move(done)), FTimeoutMs(timeoutMs)
+{
+    FTimer.setSingleShot(true);
+    connect(&FTimer, &QTimer::timeout, this, [this] {
+        FTimedOut = true;
+        KillGroup();
+    });
+}
 
-    const QString text = codec.decode(output);
-    if (Answered(text) && process.exitStatus() == QProcess::NormalExit)
-        return true;
+ConnectionTester::~ConnectionTester()
+{
+    disconnect(&FProcess, nullptr, this, nullptr);
+    if (FProcess.state() != QProcess::NotRunning) {
+        KillGroup();
+        FProcess.waitForFinished(-1);
+    }
+}
+
+void ConnectionTester::Launch(const QString& program, const QByteArray& input)
+{
+    FProgram = program;
+    FProcess.setProcessChannelMode(QProcess::MergedChannels);
+    connect(&FProcess, &QProcess::readyRead, this, [this] { FOutput += FProcess.readAll(); });
+    connect(&FProcess, &QProcess::finished, this, &ConnectionTester::OnFinished);
+    connect(&FProcess, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            AnswerLater(false, kFailed + QStringLiteral("无法启动客户端程序'") + FProgram +
+                                   QStringLiteral("'：") + FProcess.errorString());
+    });
+    // No terminal to prompt on, and it goes with the tool.
+    FProcess.setChildProcessModifier(&ChildSession::DetachFromTool);
+    FProcess.start(program, {QStringLiteral("-L"), QStringLiteral("-S"), QStringLiteral("/nolog")});
+    if (FProcess.state() == QProcess::NotRunning)
+        return; // the failure to start is on its way
+    FProcess.write(input);
+    // End of input lets a client that prompts again after a refused logon give up instead of
+    // hanging.
+    FProcess.closeWriteChannel();
+    FTimer.start(FTimeoutMs);
+}
+
+void ConnectionTester::OnFinished()
+{
+    FTimer.stop();
+    if (FTimedOut) {
+        Answer(false,
+               kFailed + QStringLiteral("客户端程序在%1秒内没有响应，已终止").arg(FTimeoutMs / 1000.0));
+        return;
+    }
+    if (FEnding) {
+        Answer(false, kFailed + QStringLiteral("登录检查已中止"));
+        return;
+    }
+    FOutput += FProcess.readAll();
+    const QString text = SystemCodec::Current().decode(FOutput);
+    if (Answered(text) && FProcess.exitStatus() == QProcess::NormalExit) {
+        Answer(true, QString());
+        return;
+    }
     const QStringList errors = ErrorLines(text);
     if (!errors.isEmpty()) {
-        message = kFailed + errors.join(QStringLiteral("\r\n"));
-        return false;
+        Answer(false, kFailed + errors.join(QStringLiteral("\r\n")));
+        return;
     }
-    if (process.exitStatus() != QProcess::NormalExit) {
-        message = kFailed + QStringLiteral("客户端程序异常终止：") + process.errorString();
-        return false;
+    if (FProcess.exitStatus() != QProcess::NormalExit) {
+        Answer(false, kFailed + QStringLiteral("客户端程序异常终止：") + FProcess.errorString());
+        return;
     }
-    message = process.exitCode() != 0
-                  ? kFailed + QStringLiteral("客户端程序退出码为%1").arg(process.exitCode())
-                  : kFailed + QStringLiteral("客户端程序没有确认登录");
-    return false;
+    Answer(false, FProcess.exitCode() != 0
+                      ? kFailed + QStringLiteral("客户端程序退出码为%1").arg(FProcess.exitCode())
+                      : kFailed + QStringLiteral("客户端程序没有确认登录"));
+}
+
+void ConnectionTester::KillGroup()
+{
+    if (FProcess.state() != QProcess::NotRunning)
+        ChildSession::KillGroup(pid_t(FProcess.processId()));
+}
+
+void ConnectionTester::AnswerLater(bool ok, const QString& message)
+{
+    // Never from inside the call that started the check: the caller has no handle yet.
+    QMetaObject::invokeMethod(
+        this, [this, ok, message] { Answer(ok, message); }, Qt::QueuedConnection);
+}
+
+void ConnectionTester::Answer(bool ok, const QString& message)
+{
+    if (FAnswered)
+        return;
+    FAnswered = true;
+    FTimer.stop();
+    // The last thing done here: whoever hears the answer may let go of this object.
+    const Done done = std::move(FDone);
+    const auto ended = std::move(FEnded);
+    if (done)
+        done(ok, message);
+    if (ended)
+        ended();
+}
+
+void ConnectionTester::End(std::function<void()> ended)
+{
+    if (FAnswered) {
+        if (ended)
+            ended();
+        return;
+    }
+    if (ended) {
+        FEnded = [first = std::move(FEnded), then = std::move(ended)] {
+            if (first)
+                first();
+            then();
+        };
+    }
+    FEnding = true;
+    if (FProcess.state() != QProcess::NotRunning)
+        KillGroup();
+    else
+        AnswerLater(false, kFailed + QStringLiteral("登录检查已中止"));
 }

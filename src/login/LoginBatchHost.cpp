@@ -4,18 +4,11 @@
 #include "foundation/Seams.h"
 #include "login/LoginState.h"
 
-#include <QCoreApplication>
+#include <utility>
 
 void LoginBatchHost::ShowMessage(const QString& text)
 {
     ::ShowMessage(text);
-}
-
-void LoginBatchHost::PrepareAccount()
-{
-    // Undo a Stop: the stopped service name comes back before the login test.
-    if (CurrentServer.isEmpty() && !StoppedServer.isEmpty())
-        CurrentServer = StoppedServer;
 }
 
 ScriptAccount LoginBatchHost::CurrentAccount()
@@ -23,42 +16,27 @@ ScriptAccount LoginBatchHost::CurrentAccount()
     return {CurrentUser, CurrentPassword, CurrentServer};
 }
 
-bool LoginBatchHost::LogIn()
+void LoginBatchHost::LogIn(std::function<void(bool loggedIn)> done)
 {
-    if (seams().runLoginDialog() < 0)
-        return false;
-    if (accountChanged)
-        accountChanged(WindowTexts::ForAccount(CurrentUser, CurrentServer));
-    return true;
+    seams().runLoginDialog([this, done = std::move(done)](bool loggedIn) {
+        if (loggedIn && accountChanged)
+            accountChanged(WindowTexts::ForAccount(CurrentUser, CurrentServer));
+        done(loggedIn);
+    });
 }
 
-ErrorChoice LoginBatchHost::ShowError(const QString& text)
+std::unique_ptr<IClientProcess> LoginBatchHost::StartScript(const ScriptRun& run,
+                                                            std::function<void(const ScriptOutcome&)> done)
 {
-    IgnoreFailures = false;
-    if (seams().showErrorDialog(text) < 0)
-        return ErrorChoice::Closed;
-    return IgnoreFailures ? ErrorChoice::Ignore : ErrorChoice::Stop;
+    return ScriptRunner::Run(AppFolder, run, std::move(done));
 }
 
-bool LoginBatchHost::RunScript(ScriptRun& run)
+void LoginBatchHost::ShowError(const QString& text, std::function<void(ErrorChoice choice)> done)
 {
-    ScriptRunContext ctx;
-    ctx.appFolder = AppFolder;
-    ctx.account = run.account;
-    ctx.output = run.output;
-    ctx.exitCode = &run.exitCode;
-    return RunScriptFile(run.path, run.message, ctx);
+    seams().showErrorDialog(text, std::move(done));
 }
 
-void LoginBatchHost::StateChanged(BatchState state)
+void LoginBatchHost::ReportError(const QString& text)
 {
-    if (state == BatchState::Batch)
-        IgnoreFailures = false;
-    if (stateChanged)
-        stateChanged(state);
-}
-
-void LoginBatchHost::ProcessEvents()
-{
-    QCoreApplication::processEvents();
+    ReportUnhandledError(text);
 }

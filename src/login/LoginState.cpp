@@ -6,9 +6,14 @@ QString CurrentPassword;
 QString StoppedServer;
 bool RememberUser = true;
 QList<TDBInfo> SavedConnections;
-bool IgnoreFailures = false;
 QString LastPickedFolder;
 QString AppFolder;
+
+void RestoreStoppedServer()
+{
+    if (CurrentServer.isEmpty() && !StoppedServer.isEmpty())
+        CurrentServer = StoppedServer;
+}
 
 void InitLoginStateOnStart()
 {
@@ -25,6 +30,5 @@ void ResetLoginState()
     StoppedServer.clear();
     RememberUser = true;
     SavedConnections.clear();
-    IgnoreFailures = false;
     LastPickedFolder.clear();
 }

@@ -14,10 +14,13 @@ extern QString StoppedServer;
 extern bool RememberUser;
 // Append-only while the process runs.
 extern QList<TDBInfo> SavedConnections;
-extern bool IgnoreFailures;
 extern QString LastPickedFolder;
 // The executable's folder with its trailing separator.
 extern QString AppFolder;
+
+// Undoes a Stop before a batch looks at the account: the stopped service name comes back when
+// none is set.
+void RestoreStoppedServer();
 
 // The start steps run while the main window is created.
 void InitLoginStateOnStart();

@@ -1,6 +1,7 @@
 #include "login/SavedConnectionFile.h"
 
 #include "foundation/TolmarshError.h"
+#include "platform/FolderWatch.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -12,7 +13,6 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QStringDecoder>
-#include <QThread>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <limits>
@@ -94,6 +94,9 @@ std::unique_ptr<QLockFile> LockFolder(const QString& folder, QString& error)
     const QString lockPath = QDir(folder).filePath(SavedConnectionFile::FileName + QStringLiteral(".lock"));
     auto lock = std::make_unique<QLockFile>(lockPath);
     const QDeadlineTimer deadline(kLockWaitMs);
+    // Watched before the first try, so that a holder letting go in between still wakes the wait.
+    FolderWatch watch(folder);
+    bool lastTry = false;
     for (;;) {
         bool locked = false;
         {
@@ -110,12 +113,15 @@ std::unique_ptr<QLockFile> LockFolder(const QString& folder, QString& error)
             error = QStringLiteral("无法创建锁文件'") + Native(lockPath) + QStringLiteral("'");
             return nullptr;
         }
-        if (deadline.hasExpired()) {
+        if (lastTry || deadline.hasExpired()) {
             error = QStringLiteral("账号文件正被另一个程序使用（锁文件'") + Native(lockPath) +
                     QStringLiteral("'），请稍后再试");
             return nullptr;
         }
-        QThread::msleep(20);
+        // Another instance reads or writes the file, which takes it a moment: the wait ends when
+        // something in the folder changes (its lock goes), and the lock is tried again. A wait
+        // that times out, or a folder that cannot be watched, leaves one last try.
+        lastTry = !watch.WaitForChange(int(deadline.remainingTime()));
     }
 }
 
@@ -236,10 +242,10 @@ bool IsTaken(const QString& path)
 // later can replace it. Moving keeps every byte (even of a file nobody may read) and leaves no
 // damaged file behind to be reported, and kept again, at every start. An earlier kept copy is
 // never replaced. Returns the kept copy's path, or empty with error set.
-QString KeepAside(const QString& path, QString& error)
+QString KeepAside(const QString& path, const Clock& clock, QString& error)
 {
-    const QString stem = path + QStringLiteral(".damaged-") +
-                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString stem =
+        path + QStringLiteral(".damaged-") + clock.Now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     for (int n = 1; n <= 1000; ++n) {
         const QString kept = n == 1 ? stem : stem + QLatin1Char('-') + QString::number(n);
         if (IsTaken(kept))
@@ -297,7 +303,7 @@ QString SavedConnectionFile::ExistingPath(const QString& folder)
     return {};
 }
 
-void SavedConnectionFile::ReadInto(const QString& folder, QList<TDBInfo>& list)
+void SavedConnectionFile::ReadInto(const QString& folder, QList<TDBInfo>& list, const Clock& clock)
 {
     if (ExistingPath(folder).isEmpty())
         return;
@@ -319,7 +325,7 @@ void SavedConnectionFile::ReadInto(const QString& folder, QList<TDBInfo>& list)
     if (problem.kind == ParseProblem::Unreadable)
         throw TolmarshError(ReadError(path, problem.detail) + kLeftAlone);
     QString keepError = lockError;
-    const QString kept = lock ? KeepAside(path, keepError) : QString();
+    const QString kept = lock ? KeepAside(path, clock, keepError) : QString();
     throw TolmarshError(
         ReadError(path, problem.detail) +
         (kept.isEmpty() ? QStringLiteral("；未能另存原文件：") + keepError : KeptAsideNote(kept)));
@@ -334,7 +340,8 @@ void SavedConnectionFile::ReadFile(const QString& path, QList<TDBInfo>& list)
     list.append(read);
 }
 
-SavedConnectionFile::WriteResult SavedConnectionFile::Write(const QString& folder, const QList<TDBInfo>& list)
+SavedConnectionFile::WriteResult SavedConnectionFile::Write(const QString& folder, const QList<TDBInfo>& list,
+                                                            const Clock& clock)
 {
     const QDir dir(folder);
     const QString path = dir.filePath(FileName);
@@ -378,7 +385,7 @@ SavedConnectionFile::WriteResult SavedConnectionFile::Write(const QString& folde
         if (problem.kind == ParseProblem::Damaged) {
             merged.clear();
             QString keepError;
-            const QString kept = KeepAside(existing, keepError);
+            const QString kept = KeepAside(existing, clock, keepError);
             if (kept.isEmpty())
                 throw TolmarshError(SaveError(path, QStringLiteral("现有文件无法读取（") + problem.detail +
                                                         QStringLiteral("），且未能另存：") + keepError));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/Clock.h"
 #include "login/TDBInfo.h"
 
 #include <QList>
@@ -34,7 +35,8 @@ public:
     // declared encoding but are valid UTF-8 are read as UTF-8. A malformed file throws
     // TolmarshError, leaves list as it was and is moved aside; the message says where. A file that
     // cannot be opened or read throws with the system's reason and stays where it is.
-    static void ReadInto(const QString& folder, QList<TDBInfo>& list);
+    // A kept copy's name tells clock's time.
+    static void ReadInto(const QString& folder, QList<TDBInfo>& list, const Clock& clock = Clock::System());
 
     // Appends the entries of the file at path, one named by the operator rather than found beside
     // the executable: whatever is wrong with it, it is left where it is (the message says so) and
@@ -47,7 +49,8 @@ public:
     // (letter case counts), so no account is dropped and none is written twice. The previous
     // file stays intact until the new one is complete; a failure throws TolmarshError, as does a
     // file there that cannot be opened or read, which is left as it is.
-    static WriteResult Write(const QString& folder, const QList<TDBInfo>& list);
+    static WriteResult Write(const QString& folder, const QList<TDBInfo>& list,
+                             const Clock& clock = Clock::System());
 
     // The file the reader would open, or empty when there is none.
     static QString ExistingPath(const QString& folder);

@@ -1,6 +1,7 @@
 #include "login/UntLogin.h"
 
 #include "exec/PasswordRule.h"
+#include "foundation/DeleteSoon.h"
 #include "foundation/Fonts.h"
 #include "foundation/HandlerGuard.h"
 #include "foundation/Seams.h"
@@ -17,6 +18,7 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyleFactory>
 #include <algorithm>
@@ -28,28 +30,6 @@ constexpr int kLabelLeft = 8;
 constexpr int kFieldLeft = 128;
 constexpr int kFieldWidth = 121;
 constexpr int kFieldHeight = 28;
-
-// Re-enables the login button however the attempt ends.
-class TestingScope
-{
-public:
-    TestingScope(bool& flag, QWidget* button) : m_flag(flag), m_button(button)
-    {
-        m_flag = true;
-        m_button->setEnabled(false);
-    }
-    ~TestingScope()
-    {
-        m_flag = false;
-        m_button->setEnabled(true);
-    }
-    TestingScope(const TestingScope&) = delete;
-    TestingScope& operator=(const TestingScope&) = delete;
-
-private:
-    bool& m_flag;
-    QWidget* m_button;
-};
 
 } // namespace
 
@@ -183,12 +163,22 @@ QString TfrmLogin::BuildConnectionString() const
            QStringLiteral(";Persist Security Info=True;Extended Properties=\"PLSQLRSet=1\";");
 }
 
-bool TfrmLogin::TestConnection(const QString& connectionString, QString& message)
+TfrmLogin::~TfrmLogin() = default;
+
+std::unique_ptr<IClientProcess>
+TfrmLogin::TestConnection(const QString& connectionString,
+                          std::function<void(bool ok, const QString& message)> done)
 {
     Q_UNUSED(connectionString);
     // The password goes as entered, blanks included; only the stored copy is trimmed.
     return ConnectionTester::Test(TrimText(edtServerName->text()), TrimText(edtUserCode->text()),
-                                  edtUserPass->text(), message);
+                                  edtUserPass->text(), std::move(done));
+}
+
+void TfrmLogin::SetTesting(bool testing)
+{
+    m_testing = testing;
+    btnLogin->setEnabled(!testing);
 }
 
 void TfrmLogin::btnLoginClick()
@@ -224,13 +214,30 @@ void TfrmLogin::LoginClicked()
     const QString connectionString = BuildConnectionString();
     // The fields stay editable while the check runs; what is stored is what was checked.
     const QString password = edtUserPass->text();
-    QString message;
-    bool connected = false;
-    {
-        TestingScope testing(m_testing, btnLogin);
-        connected = TestConnection(connectionString, message);
+    SetTesting(true);
+    try {
+        std::unique_ptr<IClientProcess> check =
+            TestConnection(connectionString, [dialog = QPointer<TfrmLogin>(this), server, user,
+                                              password](bool ok, const QString& message) {
+                if (dialog)
+                    Guarded([&] { dialog->Checked(ok, message, server, user, password); });
+            });
+        // An answer that came at once has finished with the check already.
+        if (m_testing)
+            m_check = std::move(check);
+    } catch (...) {
+        SetTesting(false);
+        throw;
     }
-    if (!connected) {
+}
+
+void TfrmLogin::Checked(bool ok, const QString& message, const QString& server, const QString& user,
+                        const QString& password)
+{
+    // This runs inside the check's own answer: it goes on the next turn.
+    DeleteSoon(std::move(m_check));
+    SetTesting(false);
+    if (!ok) {
         ShowMessage(QStringLiteral("连接Oracle出错！") + message);
         return;
     }
@@ -254,16 +261,20 @@ void TfrmLogin::LoginClicked()
     accept();
 }
 
-int RunLoginDialog(QWidget* parent)
+void RunLoginDialog(QWidget* parent, std::function<void(bool loggedIn)> done)
 {
     try {
-        auto dialog = std::make_unique<TfrmLogin>(parent);
-        return dialog->exec() == QDialog::Accepted ? 0 : -1;
+        auto* dialog = new TfrmLogin(parent);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(dialog, &QDialog::finished, dialog,
+                         [done](int result) { done(result == QDialog::Accepted); });
+        dialog->open();
+        return;
     } catch (const std::exception& e) {
         // A dialog that cannot be shown is reported, never swallowed.
         ReportUnhandledError(ExceptionText(e));
     } catch (...) {
         ReportUnhandledError(QStringLiteral("Unknown error"));
     }
-    return -1;
+    done(false);
 }

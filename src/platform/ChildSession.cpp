@@ -14,61 +14,24 @@ extern char** environ;
 
 namespace {
 
-// One run per thread. Read by the signal handler, which may run on any thread: every field is
-// atomic, and the paths count only while filesArmed is set, which happens after they are
-// complete.
+// One run's share of what the signal handler undoes. Read by the handler, which may interrupt
+// anything: every field is atomic, and the paths count only while filesArmed is set, which
+// happens after they are complete.
 struct RunSlot
 {
     std::atomic<bool> taken{false};
-    std::atomic<bool> running{false};
-    std::atomic<bool> endRequested{false};
     std::atomic<pid_t> group{0};
     std::atomic<bool> filesArmed{false};
-    char wrapper[PATH_MAX] = {};
-    char lock[PATH_MAX] = {};
+    char first[PATH_MAX] = {};
+    char second[PATH_MAX] = {};
 };
 static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
-constexpr int kSlots = ChildSession::kMaxRuns;
-RunSlot g_slots[kSlots];
+RunSlot g_slots[ChildSession::kSlots];
 
-// The calling thread's slot, taken on first use and given back when the thread ends; none when
-// more threads run clients than there are slots (their clients still die with the tool).
-class ThreadSlot
+RunSlot* SlotAt(int slot)
 {
-public:
-    ~ThreadSlot()
-    {
-        if (m_slot) {
-            m_slot->filesArmed = false;
-            m_slot->group = 0;
-            m_slot->running = false;
-            m_slot->taken = false;
-        }
-    }
-    RunSlot* Get()
-    {
-        for (int i = 0; !m_slot && i < kSlots; ++i) {
-            bool expected = false;
-            if (g_slots[i].taken.compare_exchange_strong(expected, true))
-                m_slot = &g_slots[i];
-        }
-        return m_slot;
-    }
-
-private:
-    RunSlot* m_slot = nullptr;
-};
-thread_local ThreadSlot t_slot;
-
-void KillGroup(pid_t group)
-{
-    if (group <= 0)
-        return;
-    ::kill(-group, SIGKILL);
-    // Also the leader itself, in case it has not made its group yet; its pid stays ours until it
-    // is collected.
-    ::kill(group, SIGKILL);
+    return slot >= 0 && slot < ChildSession::kSlots ? &g_slots[slot] : nullptr;
 }
 
 constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGINT};
@@ -89,12 +52,12 @@ void OnFatalSignal(int signal)
 {
     const int savedErrno = errno;
     for (RunSlot& slot : g_slots) {
-        KillGroup(slot.group);
+        ChildSession::KillGroup(slot.group);
         if (slot.filesArmed) {
-            if (slot.wrapper[0] != '\0')
-                ::unlink(slot.wrapper);
-            if (slot.lock[0] != '\0')
-                ::unlink(slot.lock);
+            if (slot.first[0] != '\0')
+                ::unlink(slot.first);
+            if (slot.second[0] != '\0')
+                ::unlink(slot.second);
         }
     }
     errno = savedErrno;
@@ -159,70 +122,56 @@ std::function<void()> ChildSetUp(int input, int output, int errorReport, const c
     };
 }
 
-void BeginRun()
+int TakeSlot()
 {
-    if (RunSlot* slot = t_slot.Get()) {
-        slot->endRequested = false;
-        slot->group = 0;
-        slot->running = true;
+    for (int i = 0; i < kSlots; ++i) {
+        bool expected = false;
+        if (g_slots[i].taken.compare_exchange_strong(expected, true))
+            return i;
+    }
+    return -1;
+}
+
+void GiveBackSlot(int slot)
+{
+    if (RunSlot* s = SlotAt(slot)) {
+        s->filesArmed = false;
+        s->group = 0;
+        s->taken = false;
     }
 }
 
-void EndRun()
+void SetSlotGroup(int slot, pid_t group)
 {
-    if (RunSlot* slot = t_slot.Get()) {
-        slot->running = false;
-        slot->group = 0;
-        slot->endRequested = false;
-    }
+    if (RunSlot* s = SlotAt(slot))
+        s->group = group;
 }
 
-void SetClientGroup(pid_t group)
+void SetSlotFiles(int slot, const QString& first, const QString& second)
 {
-    if (RunSlot* slot = t_slot.Get())
-        slot->group = group;
-}
-
-bool KillClientGroup()
-{
-    RunSlot* slot = t_slot.Get();
-    if (!slot || slot->group <= 0)
-        return false;
-    KillGroup(slot->group);
-    return true;
-}
-
-bool EndRequested()
-{
-    const RunSlot* slot = t_slot.Get();
-    return slot && slot->endRequested;
-}
-
-void EndAllRuns()
-{
-    for (RunSlot& slot : g_slots) {
-        if (!slot.running)
-            continue;
-        slot.endRequested = true;
-        KillGroup(slot.group);
-    }
-}
-
-void SetRunFiles(const QString& wrapper, const QString& lock)
-{
-    RunSlot* slot = t_slot.Get();
-    if (!slot)
+    RunSlot* s = SlotAt(slot);
+    if (!s)
         return;
-    slot->filesArmed = false;
-    Store(slot->wrapper, wrapper);
-    Store(slot->lock, lock);
-    slot->filesArmed = true;
+    s->filesArmed = false;
+    Store(s->first, first);
+    Store(s->second, second);
+    s->filesArmed = true;
 }
 
-void ClearRunFiles()
+void ClearSlotFiles(int slot)
 {
-    if (RunSlot* slot = t_slot.Get())
-        slot->filesArmed = false;
+    if (RunSlot* s = SlotAt(slot))
+        s->filesArmed = false;
+}
+
+void KillGroup(pid_t group)
+{
+    if (group <= 0)
+        return;
+    ::kill(-group, SIGKILL);
+    // Also the leader itself, in case it has not made its group yet; its pid stays ours until it
+    // is collected.
+    ::kill(group, SIGKILL);
 }
 
 void InstallFatalSignalHandlers()

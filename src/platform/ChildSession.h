@@ -34,30 +34,26 @@ std::function<void()> ChildSetUp(int input, int output, int errorReport, const c
 // between fork and exec.
 void DetachFromTool();
 
-// Each thread runs at most one client at a time; what follows is about the calling thread's
-// run, kept where the signal handler finds it. Up to kMaxRuns threads are covered: a program
-// must not run more clients at once.
-constexpr int kMaxRuns = 80;
+// What a fatal signal to the tool must still undo lives in slots the signal handler reads: the
+// process group of a running client, the files of a script run. A slot is taken per run, not per
+// thread, so any number of runs on one thread are covered, up to kSlots at once (SessionSlot is
+// the owner's handle).
+constexpr int kSlots = 160;
 
-// A run begins (before its wrapper is made) and ends (after its client was collected).
-void BeginRun();
-void EndRun();
-// The process group of the running client (its own pid, as it leads its session); 0 for none.
-void SetClientGroup(pid_t group);
-// Kills the running client's whole process group; false when no client runs.
-bool KillClientGroup();
-// Whether EndAllRuns was called since this thread's run began.
-bool EndRequested();
-// Ends the runs of every thread: their clients' groups are killed, and a run whose client has
-// not started yet kills it when it starts.
-void EndAllRuns();
+// A free slot, -1 when every one is taken.
+int TakeSlot();
+void GiveBackSlot(int slot);
+// The process group of the slot's running client (its own pid, as it leads its session); 0 for none.
+void SetSlotGroup(int slot, pid_t group);
+// Files removed when a fatal signal ends the tool; empty paths for none.
+void SetSlotFiles(int slot, const QString& first, const QString& second);
+void ClearSlotFiles(int slot);
 
-// Files of the running client's run that are removed when a fatal signal ends the tool.
-void SetRunFiles(const QString& wrapper, const QString& lock);
-void ClearRunFiles();
+// Kills a whole process group, its leader included (in case it has not made its group yet).
+void KillGroup(pid_t group);
 
-// TERM, HUP and INT end the running client's process group, remove the run's files, then end
-// the tool the way the signal would have.
+// TERM, HUP and INT end every slot's client group, remove the slots' files, then end the tool
+// the way the signal would have.
 void InstallFatalSignalHandlers();
 
 } // namespace ChildSession

@@ -1,16 +1,6 @@
 #include "scripts/BatchProgress.h"
 
-#include <utility>
-
-BatchProgress::BatchProgress(std::function<qint64()> clock) : m_clock(std::move(clock))
-{
-    m_steady.start();
-}
-
-qint64 BatchProgress::Now() const
-{
-    return m_clock ? m_clock() : m_steady.elapsed();
-}
+BatchProgress::BatchProgress(const Clock& clock) : m_clock(clock) {}
 
 void BatchProgress::Changed() const
 {
@@ -27,8 +17,11 @@ QString BatchProgress::Duration(qint64 ms)
     return QStringLiteral("%1:%2:%3").arg(s / 3600).arg(s / 60 % 60, 2, 10, zero).arg(s % 60, 2, 10, zero);
 }
 
-void BatchProgress::StopRequested()
+void BatchProgress::StopRequested(StopReason reason)
 {
+    // Only the operator's own stop is news: the other reasons end the batch, or the window.
+    if (reason != StopReason::Operator)
+        return;
     if (m_running)
         m_stopping = true;
     Changed();
@@ -43,26 +36,22 @@ void BatchProgress::BatchStarted(const ScriptAccount& account, int fileCount)
     m_fileRunning = false;
     m_k = 0;
     m_n = fileCount;
-    m_batchStart = Now();
+    m_batchStart = m_clock.SteadyMs();
     Changed();
 }
 
-void BatchProgress::FileStarted(int k, int n, const QString& path)
+void BatchProgress::FileStarted(const BatchRow& row)
 {
-    Q_UNUSED(path);
-    m_k = k;
-    m_n = n;
+    m_k = row.k;
+    m_n = row.n;
     m_fileRunning = true;
-    m_fileStart = Now();
+    m_fileStart = m_clock.SteadyMs();
     Changed();
 }
 
-void BatchProgress::FileFinished(bool ok, int exitCode, qint64 durationMs, const QString& composedText)
+void BatchProgress::FileFinished(const FileRun& run)
 {
-    Q_UNUSED(ok);
-    Q_UNUSED(exitCode);
-    Q_UNUSED(durationMs);
-    Q_UNUSED(composedText);
+    Q_UNUSED(run);
     m_fileRunning = false;
     Changed();
 }
@@ -75,7 +64,7 @@ void BatchProgress::BatchFinished(const BatchSummary& summary)
     m_succeeded = summary.succeeded;
     m_failed = summary.failed;
     m_notRun = summary.notRun;
-    m_total = Now() - m_batchStart;
+    m_total = m_clock.SteadyMs() - m_batchStart;
     Changed();
 }
 
@@ -89,7 +78,7 @@ QString BatchProgress::Text() const
             text += QStringLiteral("  未执行 %1").arg(m_notRun);
         return text + QStringLiteral("  用时 ") + Duration(m_total);
     }
-    const qint64 now = Now();
+    const qint64 now = m_clock.SteadyMs();
     QString text = QStringLiteral("正在执行 %1/%2").arg(m_k).arg(m_n);
     if (m_fileRunning)
         text += QStringLiteral("  本文件 ") + Duration(now - m_fileStart);

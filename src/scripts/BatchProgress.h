@@ -1,8 +1,8 @@
 #pragma once
 
 #include "exec/BatchObserver.h"
+#include "foundation/Clock.h"
 
-#include <QElapsedTimer>
 #include <QString>
 #include <functional>
 
@@ -11,33 +11,29 @@
 class BatchProgress : public IBatchObserver
 {
 public:
-    // Milliseconds on a steady clock; tests give their own.
-    explicit BatchProgress(std::function<qint64()> clock = {});
+    explicit BatchProgress(const Clock& clock = Clock::System());
 
     // Called after every change the text should show at once (a file began or ended).
     std::function<void()> changed;
 
-    // Stop was pressed: the batch ends when the running file ends.
-    void StopRequested();
     // What the status bar shows now; empty before the first batch.
     QString Text() const;
     bool Running() const { return m_running; }
 
     void BatchStarted(const ScriptAccount& account, int fileCount) override;
-    void FileStarted(int k, int n, const QString& path) override;
-    void Output(QByteArrayView bytes) override { Q_UNUSED(bytes); }
-    void FileFinished(bool ok, int exitCode, qint64 durationMs, const QString& composedText) override;
+    void FileStarted(const BatchRow& row) override;
+    void FileFinished(const FileRun& run) override;
+    // Stop was pressed: the batch ends when the running file ends.
+    void StopRequested(StopReason reason) override;
     void BatchFinished(const BatchSummary& summary) override;
 
     // "1:05" for 65 s, "1:02:03" past an hour.
     static QString Duration(qint64 ms);
 
 private:
-    qint64 Now() const;
     void Changed() const;
 
-    std::function<qint64()> m_clock;
-    QElapsedTimer m_steady;
+    const Clock& m_clock;
     bool m_started = false;
     bool m_running = false;
     bool m_stopping = false;

@@ -1,9 +1,7 @@
 #include "scripts/FolderLoader.h"
 
-#include "foundation/Seams.h"
 #include "foundation/StartupChecks.h"
 #include "scripts/ScanOrder.h"
-#include "scripts/TScriptGrid.h"
 
 #include <QFile>
 #include <algorithm>
@@ -80,8 +78,8 @@ QString ErrorText(int error)
 class TreeScanner
 {
 public:
-    TreeScanner(TScriptGrid& grid, QStringList* undecodable, QStringList* unreadable)
-        : m_grid(grid), m_undecodable(undecodable), m_unreadable(unreadable)
+    TreeScanner(QStringList& files, QStringList* undecodable, QStringList* unreadable)
+        : m_files(files), m_undecodable(undecodable), m_unreadable(unreadable)
     {
     }
 
@@ -198,12 +196,11 @@ private:
                     NoteUnreadable(folder + leaf + QLatin1Char('/'), error);
             }
         } else {
-            const int row = m_grid.AddRow();
-            ScriptRow& r = m_grid.Row(row);
-            r.ticked = true;
             // Sized exactly: a plain concatenation leaves spare capacity in every stored path.
-            r.fileName.reserve(folder.size() + leaf.size());
-            r.fileName.append(folder).append(leaf);
+            QString path;
+            path.reserve(folder.size() + leaf.size());
+            path.append(folder).append(leaf);
+            m_files.append(std::move(path));
         }
     }
 
@@ -213,7 +210,7 @@ private:
             m_unreadable->append(folder + QStringLiteral("（") + ErrorText(error) + QStringLiteral("）"));
     }
 
-    TScriptGrid& m_grid;
+    QStringList& m_files;
     QStringList* m_undecodable;
     QStringList* m_unreadable;
     std::unordered_set<FolderId, FolderIdHash> m_seen;
@@ -228,33 +225,6 @@ QString NameList(const QStringList& names, const QString& moreFormat)
         text += moreFormat.arg(names.size());
     return text;
 }
-
-// Announces the held-back rows and recounts the footer however the load ends.
-class LoadFinish
-{
-public:
-    explicit LoadFinish(TScriptGrid& grid) : m_grid(grid) { m_grid.BeginUpdate(); }
-    ~LoadFinish()
-    {
-        EndUpdate();
-        m_grid.CalculateFooter();
-    }
-    LoadFinish(const LoadFinish&) = delete;
-    LoadFinish& operator=(const LoadFinish&) = delete;
-
-    // Before any message: the box must find the view and the rows in agreement.
-    void EndUpdate()
-    {
-        if (m_updating) {
-            m_updating = false;
-            m_grid.EndUpdate();
-        }
-    }
-
-private:
-    TScriptGrid& m_grid;
-    bool m_updating = true;
-};
 
 } // namespace
 
@@ -328,48 +298,41 @@ bool FolderLoader::IsFolder(const QString& path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-void FolderLoader::ScanFolder(const QString& folder, TScriptGrid& grid, QStringList* undecodable,
-                              QStringList* unreadable)
+QStringList FolderLoader::ScanFolder(const QString& folder, QStringList* undecodable, QStringList* unreadable)
 {
+    QStringList files;
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    grid.BeginUpdate();
-    struct EndOnExit
-    {
-        TScriptGrid& g;
-        ~EndOnExit() { g.EndUpdate(); }
-    } end{grid};
-    TreeScanner(grid, undecodable, unreadable).Scan(fd, folder);
+    if (fd >= 0)
+        TreeScanner(files, undecodable, unreadable).Scan(fd, folder);
+    return files;
 }
 
-void FolderLoader::Load(const QString& pathFieldText, TScriptGrid& grid)
+FolderLoad FolderLoader::Load(const QString& pathFieldText)
 {
-    grid.ClearRows();
+    FolderLoad load;
     const QString text = TrimText(pathFieldText);
     if (text.isEmpty())
-        return;
+        return load;
+    load.listed = true;
 
-    LoadFinish finish(grid);
     QStringList undecodable;
     QStringList unreadable;
     const auto reportSkipped = [&] {
         if (!undecodable.isEmpty())
-            ShowMessage(QStringLiteral("以下文件或文件夹的名称无法按系统编码识别，已跳过：\r\n") +
-                        NameList(undecodable, QStringLiteral("\r\n……共%1个")));
+            load.messages << QStringLiteral("以下文件或文件夹的名称无法按系统编码识别，已跳过：\r\n") +
+                                 NameList(undecodable, QStringLiteral("\r\n……共%1个"));
         if (!unreadable.isEmpty())
-            ShowMessage(QStringLiteral("以下子文件夹无法读取，已跳过：\r\n") +
-                        NameList(unreadable, QStringLiteral("\r\n……等%1个")));
+            load.messages << QStringLiteral("以下子文件夹无法读取，已跳过：\r\n") +
+                                 NameList(unreadable, QStringLiteral("\r\n……等%1个"));
     };
     // One walk for the whole list, so that a folder reached from two listed items is scanned once.
-    TreeScanner scanner(grid, &undecodable, &unreadable);
+    TreeScanner scanner(load.files, &undecodable, &unreadable);
     const QStringList items = SplitFolderList(text);
     for (QString item : items) {
         if (!IsFolder(item)) {
-            finish.EndUpdate();
             reportSkipped();
-            ShowMessage(item + QStringLiteral("文件夹路径不存在!"));
-            return;
+            load.messages << item + QStringLiteral("文件夹路径不存在!");
+            return load;
         }
         if (!item.endsWith(QLatin1Char('/')))
             item += QLatin1Char('/');
@@ -381,10 +344,9 @@ void FolderLoader::Load(const QString& pathFieldText, TScriptGrid& grid)
         else
             scanner.Scan(fd, item);
     }
-    finish.EndUpdate();
     reportSkipped();
-    if (grid.RowCount() == 0)
-        ShowMessage(QStringLiteral("当前文件夹下面不存在任何脚本文件!"));
-    else
-        grid.Resort(colFileName);
+    load.complete = true;
+    if (load.files.isEmpty())
+        load.messages << QStringLiteral("当前文件夹下面不存在任何脚本文件!");
+    return load;
 }

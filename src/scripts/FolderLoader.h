@@ -3,10 +3,22 @@
 #include <QString>
 #include <QStringList>
 
-class TScriptGrid;
+// What a load of the path field's folder list came to.
+struct FolderLoad
+{
+    // The text held a folder list (not only blanks): the grid's rows are replaced by these.
+    bool listed = false;
+    // Every listed item was loaded; false when the load stopped at an item with a message.
+    bool complete = false;
+    // The scripts found, in the order the walk reached them.
+    QStringList files;
+    // What the operator is told, in order: skipped names, a folder that stopped the load, no
+    // scripts found.
+    QStringList messages;
+};
 
-// Turns the path field's folder list into grid rows: every file below the listed folders whose
-// name ends in a script extension becomes one ticked row.
+// Turns the path field's folder list into the scripts it names: every file below the listed
+// folders whose name ends in a script extension. Knows nothing of the grid or of message boxes.
 class FolderLoader
 {
 public:
@@ -20,18 +32,19 @@ public:
     // comes back as a blank.
     static QStringList SplitFolderList(const QString& text);
 
-    // The Refresh button: empties the grid, then loads every listed folder in order. Stops at the
-    // first item that is not an existing folder (link to a folder included), with a message; names
-    // the listed folders and subfolders that could not be read, after the load, which goes on past
-    // them; tells the operator when nothing was found. Each real folder is scanned once per load, where it is
-    // first reached, so no script is listed twice. Messages go through ShowMessage.
-    static void Load(const QString& pathFieldText, TScriptGrid& grid);
+    // What the Refresh button loads: every listed folder in order. Stops at the first item that is
+    // not an existing folder (link to a folder included), with a message; names the listed
+    // folders and subfolders that could not be read, after the load, which goes on past them; says
+    // so when nothing was found. Each real folder is scanned once per load, where it is first
+    // reached, so no script is listed twice.
+    static FolderLoad Load(const QString& pathFieldText);
 
-    // Appends the rows for `folder` (ending in '/') and every folder below it, depth-first, each
-    // folder's entries in ScanOrder (a subfolder's files where its name sorts), each real folder once.
-    // Folders that cannot be read are skipped, and below `folder` listed in `unreadable` with the reason.
-    static void ScanFolder(const QString& folder, TScriptGrid& grid, QStringList* undecodable = nullptr,
-                           QStringList* unreadable = nullptr);
+    // The scripts in `folder` (ending in '/') and every folder below it, depth-first, each
+    // folder's entries in ScanOrder (a subfolder's files where its name sorts), each real folder
+    // once. Folders that cannot be read are skipped, and below `folder` listed in `unreadable` with
+    // the reason.
+    static QStringList ScanFolder(const QString& folder, QStringList* undecodable = nullptr,
+                                  QStringList* unreadable = nullptr);
 
     // Whether `path` names an existing folder or a link to one.
     static bool IsFolder(const QString& path);

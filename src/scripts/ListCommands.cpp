@@ -15,13 +15,15 @@ namespace {
 // operator can find it and open it by hand.
 void OpenOrTell(const QString& file, const QString& what)
 {
-    if (seams().shellOpen(file))
-        return;
-    if (!QFileInfo::exists(file))
-        ShowMessage(QStringLiteral("无法打开%1：文件已不存在。\r\n%2").arg(what, VisibleText(file)));
-    else
-        ShowMessage(QStringLiteral("无法打开%1：本机没有可以打开此文件的程序。\r\n请手动打开：\r\n%2")
-                        .arg(what, VisibleText(file)));
+    seams().shellOpen(file, [file, what](bool opened) {
+        if (opened)
+            return;
+        if (!QFileInfo::exists(file))
+            ShowMessage(QStringLiteral("无法打开%1：文件已不存在。\r\n%2").arg(what, VisibleText(file)));
+        else
+            ShowMessage(QStringLiteral("无法打开%1：本机没有可以打开此文件的程序。\r\n请手动打开：\r\n%2")
+                            .arg(what, VisibleText(file)));
+    });
 }
 } // namespace
 
@@ -120,19 +122,32 @@ void ListCommands::ClearPath(const std::function<void(const QString&)>& setPathT
     setPathText(QString());
 }
 
-void ListCommands::PickFoldersAndLoad(TScriptGrid& grid,
-                                      const std::function<void(const QString&)>& setPathText,
-                                      const std::function<void()>& load)
+void ListCommands::LoadFolders(const QString& pathFieldText, TScriptGrid& grid)
 {
-    // The picker leaves the list alone when closed by its close box; starting empty makes that a
-    // cleared path too.
-    QString list;
-    if (seams().pickFolders)
-        seams().pickFolders(list);
-    setPathText(list);
-    if (load)
-        load();
-    else
-        FolderLoader::Load(list, grid);
-    grid.CalculateFooter();
+    const FolderLoad load = FolderLoader::Load(pathFieldText);
+    grid.ClearRows();
+    if (load.listed) {
+        grid.AppendRows(load.files);
+        if (load.complete && grid.RowCount() > 0)
+            grid.Resort(colFileName);
+        grid.CalculateFooter();
+    }
+    for (const QString& message : load.messages)
+        ShowMessage(message);
+}
+
+void ListCommands::PickFoldersAndLoad(TScriptGrid& grid, std::function<void(const QString&)> setPathText,
+                                      std::function<void()> load)
+{
+    seams().pickFolders(
+        [&grid, setPathText = std::move(setPathText), load = std::move(load)](const FolderPick& pick) {
+            // Closed by its close box the picker gives no list: that clears the path too.
+            const QString list = pick.chosen ? pick.list : QString();
+            setPathText(list);
+            if (load)
+                load();
+            else
+                LoadFolders(list, grid);
+            grid.CalculateFooter();
+        });
 }

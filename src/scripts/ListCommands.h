@@ -5,9 +5,10 @@
 
 class TScriptGrid;
 
-// The commands that shape the script list before a run: the grid's popup menu, its Delete key and
-// the two buttons of the path field, and the run log. Only the two that hand a file to the desktop
-// speak: when there is no file or no program takes it, the operator learns so, and where it is.
+// The commands that shape the script list before a run: the grid's popup menu, its Delete key,
+// the Refresh button and the two buttons of the path field, and the run log. Of the two that
+// hand a file to the desktop: when there is no file or no program takes it, the operator learns
+// so, and where it is.
 class ListCommands
 {
 public:
@@ -31,11 +32,16 @@ public:
     // only plain files named like a log count, in a folder that is not a link. Empty when there
     // is none.
     static QString NewestLog(const QString& logsFolder);
+    // The Refresh button: the grid's rows become the scripts of the listed folders, ticked, sorted
+    // as the grid is sorted, the footer recounted; then the loader's messages are shown, one box
+    // after the other. Text of blanks only empties the grid.
+    static void LoadFolders(const QString& pathFieldText, TScriptGrid& grid);
     // The clear button: only the path field is emptied; the next Refresh empties the grid.
     static void ClearPath(const std::function<void(const QString&)>& setPathText);
-    // The folder button: the picked list (empty when the picker was left without a choice)
-    // becomes the path text and is loaded, then the footer is recounted. `load` is the Refresh
-    // handler; when empty the list is loaded directly into `grid`.
-    static void PickFoldersAndLoad(TScriptGrid& grid, const std::function<void(const QString&)>& setPathText,
-                                   const std::function<void()>& load = {});
+    // The folder button: opens the picker and returns; once it is answered, the picked list (empty
+    // when the picker was left without a choice) becomes the path text and is loaded, then the
+    // footer is recounted. `load` is the Refresh handler; when empty the list is loaded directly
+    // into `grid`, which outlives the picker.
+    static void PickFoldersAndLoad(TScriptGrid& grid, std::function<void(const QString&)> setPathText,
+                                   std::function<void()> load = {});
 };

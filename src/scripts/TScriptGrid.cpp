@@ -1,6 +1,7 @@
 #include "scripts/TScriptGrid.h"
 
 #include "foundation/TolmarshError.h"
+#include "scripts/FileNameOrder.h"
 
 #include <QSet>
 #include <algorithm>
@@ -160,6 +161,20 @@ int TScriptGrid::AddRow()
     m_announced = RowCount();
     endInsertRows();
     return row;
+}
+
+void TScriptGrid::AppendRows(const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return;
+    BeginUpdate();
+    m_rows.reserve(m_rows.size() + size_t(paths.size()));
+    for (const QString& path : paths) {
+        ScriptRow& row = m_rows.emplace_back();
+        row.fileName = path;
+        row.ticked = true;
+    }
+    EndUpdate();
 }
 
 void TScriptGrid::BeginUpdate()
@@ -346,7 +361,7 @@ void TScriptGrid::SortRows()
         case colImage:
             return a.status < b.status;
         case colFileName:
-            return QString::compare(a.fileName, b.fileName, Qt::CaseSensitive) < 0;
+            return FileNameLess(a.fileName, b.fileName);
         case colErrInfo:
             return QString::compare(a.errInfo, b.errInfo, Qt::CaseSensitive) < 0;
         default:

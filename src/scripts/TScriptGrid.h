@@ -4,6 +4,7 @@
 
 #include <QAbstractTableModel>
 #include <QItemSelectionModel>
+#include <QStringList>
 #include <vector>
 
 class TScriptGrid;
@@ -56,6 +57,8 @@ public:
     void ClearRows();
     // Appends one row holding the column defaults; returns its index.
     int AddRow();
+    // Appends one ticked row per path, announced to the view at once.
+    void AppendRows(const QStringList& paths);
     int RowCount() const { return static_cast<int>(m_rows.size()); }
     TGridCell Cell(int column, int row) { return TGridCell(this, column, row); }
     // The same cell by the column's name ("colFileName").

@@ -2,7 +2,6 @@
 
 #include "exec/BatchEngine.h"
 #include "exec/BatchLogger.h"
-#include "exec/ConsoleRunner.h"
 #include "foundation/Fonts.h"
 #include "foundation/HandlerGuard.h"
 #include "foundation/Seams.h"
@@ -25,8 +24,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTimer>
@@ -50,7 +51,7 @@ QFrame* Panel(const char* name, QWidget* parent)
 }
 } // namespace
 
-TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent)
+TfrmMain::TfrmMain(QWidget* parent, const Clock& clock) : QWidget(parent), FClock(clock)
 {
     frmMain = this;
     // A constructor that throws runs no destructor: the freed window must not stay behind as the
@@ -62,14 +63,19 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent)
     FGrid = new TScriptGrid(this);
     FBatchRows = std::make_unique<GridBatchRows>(*FGrid);
     FBatchHost = std::make_unique<LoginBatchHost>();
-    FBatchHost->stateChanged = [this](BatchState state) { BatchStateChanged(state); };
     FBatchHost->accountChanged = [this](const WindowTexts& texts) { ApplyWindowTexts(texts); };
-    FEngine = std::make_unique<BatchEngine>(*FBatchRows, *FBatchHost);
+    FEngine = std::make_unique<BatchEngine>(*FBatchRows, *FBatchHost, clock);
+    connect(FEngine.get(), &BatchEngine::stateChanged, this,
+            [this](BatchState state) { BatchStateChanged(state); });
+    connect(FEngine.get(), &BatchEngine::clientRunningChanged, this,
+            [this](bool running) { ClientRunningChanged(running); });
     // Every batch leaves a log of what ran beside the executable.
-    FLogger = std::make_unique<BatchLogger>(AppFolder + QStringLiteral("Logs"));
+    RunLogOptions logOptions;
+    logOptions.clock = &clock;
+    FLogger = std::make_unique<BatchLogger>(AppFolder + QStringLiteral("Logs"), logOptions);
     FLogger->folders = [this] { return FolderLoader::SplitFolderList(edtFileName->text()); };
     FLogger->notify = [](const QString& text) { ShowMessage(text); };
-    FProgress = std::make_unique<BatchProgress>();
+    FProgress = std::make_unique<BatchProgress>(clock);
     FProgress->changed = [this] { UpdateProgress(); };
     FEngine->AddObserver(FLogger.get());
     FEngine->AddObserver(FProgress.get());
@@ -81,6 +87,8 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent)
 
 TfrmMain::~TfrmMain()
 {
+    if (FBusyCursor)
+        QGuiApplication::restoreOverrideCursor();
     if (frmMain == this)
         frmMain = nullptr;
 }
@@ -179,7 +187,8 @@ void TfrmMain::CreateControls()
             [this](const QPoint& pos) { pmUserName->popup(pnlStatus->mapToGlobal(pos)); });
     ConnectGuarded(pmUserName, &QMenu::aboutToShow, this, [this] { pmUserNamePopup(); });
     // A load under a running batch replaces the rows it walks: it ends after the running file.
-    connect(FGrid, &QAbstractItemModel::modelReset, this, [this] { FEngine->EndAfterRunningFile(); });
+    connect(FGrid, &QAbstractItemModel::modelReset, this,
+            [this] { FEngine->RequestStop(StopReason::RowsReplaced); });
 
     setTabOrder(edtFileName, btnLoad);
     setTabOrder(btnLoad, btnExecute);
@@ -219,14 +228,36 @@ void TfrmMain::closeEvent(QCloseEvent* event)
 {
     // Closing ends the program: nothing may go on running with nothing on screen. A client that
     // runs is ended only when the operator says so; otherwise the window stays.
-    if (ConsoleProcessRunning() &&
-        !seams().askYesNo(QStringLiteral("脚本正在执行，是否终止正在执行的脚本并退出？"))) {
+    if (FEngine->ClientRunning() && !FCloseConfirmed) {
         event->ignore();
+        AskToClose();
         return;
     }
-    FEngine->Close();
-    EndRunningClient();
+    FEngine->RequestStop(StopReason::WindowClosing);
     QWidget::closeEvent(event);
+}
+
+void TfrmMain::AskToClose()
+{
+    if (FCloseAsked)
+        return;
+    FCloseAsked = true;
+    // The batch takes no next step while the operator decides, as when the question held it up.
+    FEngine->SetHeld(true);
+    seams().askYesNo(QStringLiteral("脚本正在执行，是否终止正在执行的脚本并退出？"),
+                     [window = QPointer<TfrmMain>(this)](bool yes) {
+                         if (!window)
+                             return;
+                         window->FCloseAsked = false;
+                         if (yes) {
+                             window->FCloseConfirmed = true;
+                             // The client ends and nobody is asked about it; the window closes
+                             // once this answer is done with.
+                             window->FEngine->RequestStop(StopReason::WindowClosing);
+                             QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection);
+                         }
+                         window->FEngine->SetHeld(false);
+                     });
 }
 
 void TfrmMain::resizeEvent(QResizeEvent* event)
@@ -254,7 +285,7 @@ void TfrmMain::FormCreate()
     InitLoginStateOnStart();
     ApplyWindowTexts(WindowTexts::Nobody());
     // Last: a broken file is reported and the window opens all the same.
-    SavedConnectionFile::ReadInto(AppFolder, SavedConnections);
+    SavedConnectionFile::ReadInto(AppFolder, SavedConnections, FClock);
 }
 
 void TfrmMain::FormResize()
@@ -280,30 +311,49 @@ void TfrmMain::UpdateProgress()
 void TfrmMain::BatchStateChanged(BatchState state)
 {
     // The elapsed times move while a file runs; the counts stay after the batch.
-    if (state == BatchState::Idle)
-        FProgressTimer->stop();
-    else
+    if (state == BatchState::Batch || state == BatchState::SingleFile)
         FProgressTimer->start();
+    else
+        FProgressTimer->stop();
     UpdateProgress();
-    // Exactly one of the two buttons shows: Stop while a batch walks the rows.
-    const bool batch = state == BatchState::Batch || state == BatchState::Ending;
+    // Exactly one of the two buttons shows: Stop while a batch is in progress.
+    const bool batch = state == BatchState::Batch;
     btnExecute->setVisible(!batch);
     btnStop->setVisible(batch);
 }
 
+void TfrmMain::ClientRunningChanged(bool running)
+{
+    // The busy notice and the hourglass while a client runs.
+    pnlExecute->setVisible(running);
+    if (running)
+        pnlExecute->raise();
+    if (running != FBusyCursor) {
+        FBusyCursor = running;
+        if (running)
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QGuiApplication::restoreOverrideCursor();
+    }
+}
+
 void TfrmMain::btnExecuteClick()
 {
+    // Undo a Stop: the stopped service name comes back before the batch looks at the account.
+    if (FEngine->CanRunBatch())
+        RestoreStoppedServer();
     FEngine->RunBatch();
 }
 
 void TfrmMain::btnStopClick()
 {
-    FProgress->StopRequested();
+    // The running file finishes; the account shown is the one stopped, and the next Execute
+    // puts its service name back.
+    FEngine->RequestStop(StopReason::Operator);
     StoppedServer = CurrentServer;
     CurrentServer.clear();
     ApplyWindowTexts(WindowTexts::ForAccount(CurrentUser, StoppedServer));
     repaint();
-    QCoreApplication::processEvents();
 }
 
 void TfrmMain::colOperatorClick()
@@ -315,7 +365,7 @@ void TfrmMain::colOperatorClick()
 
 void TfrmMain::btnLoadClick()
 {
-    FolderLoader::Load(edtFileName->text(), *FGrid);
+    ListCommands::LoadFolders(edtFileName->text(), *FGrid);
 }
 
 void TfrmMain::edtFileNameButtonClick()
@@ -398,9 +448,10 @@ void TfrmMain::btnLoginClick()
 {
     if (!CurrentUser.isEmpty())
         return;
-    if (seams().runLoginDialog() < 0)
-        return;
-    ApplyWindowTexts(WindowTexts::ForAccount(CurrentUser, CurrentServer));
+    seams().runLoginDialog([window = QPointer<TfrmMain>(this)](bool loggedIn) {
+        if (window && loggedIn)
+            window->ApplyWindowTexts(WindowTexts::ForAccount(CurrentUser, CurrentServer));
+    });
 }
 
 void TfrmMain::SwitchUserClick(QAction* item)

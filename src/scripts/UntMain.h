@@ -1,6 +1,7 @@
 #pragma once
 
 #include "exec/BatchState.h"
+#include "foundation/Clock.h"
 #include "login/WindowTexts.h"
 
 #include <QWidget>
@@ -29,7 +30,8 @@ class TfrmMain : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TfrmMain(QWidget* parent = nullptr);
+    // clock: what the run log and the progress read the time from.
+    explicit TfrmMain(QWidget* parent = nullptr, const Clock& clock = Clock::System());
     ~TfrmMain() override;
 
     TScriptGrid& Grid() { return *FGrid; }
@@ -92,8 +94,11 @@ private:
     void CreateControls();
     void LayoutControls();
     void BatchStateChanged(BatchState state);
+    void ClientRunningChanged(bool running);
     void UpdateProgress();
+    void AskToClose();
 
+    const Clock& FClock;
     TScriptGrid* FGrid = nullptr;
     std::unique_ptr<GridBatchRows> FBatchRows;
     std::unique_ptr<LoginBatchHost> FBatchHost;
@@ -101,6 +106,11 @@ private:
     std::unique_ptr<BatchLogger> FLogger;
     std::unique_ptr<BatchProgress> FProgress;
     QTimer* FProgressTimer = nullptr;
+    // The hourglass is up while a client runs.
+    bool FBusyCursor = false;
+    // The question whether to close while a script runs is open; the operator said Yes.
+    bool FCloseAsked = false;
+    bool FCloseConfirmed = false;
 };
 
 // The process-wide main window, set while it exists.

@@ -1,5 +1,6 @@
 // The folders under src/ use each other in one direction only: an include from one folder into
-// another is an arrow, and the arrows must never close a circle.
+// another is an arrow, the arrows never close a circle, and every arrow runs down the layers the
+// README's diagram draws.
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -78,6 +79,64 @@ QString FindCycle(const Graph& graph)
     return {};
 }
 
+// The layers of the README's diagram, top first: the indented block under "### Layers", one line
+// per layer, the layer's folders before the first run of two blanks, separated by commas.
+QList<QStringList> LayersOf(const QString& readme)
+{
+    QList<QStringList> layers;
+    bool inSection = false;
+    for (const QString& line : readme.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("#"))) {
+            if (inSection && !layers.isEmpty())
+                break;
+            inSection = line.trimmed() == QLatin1String("### Layers");
+            continue;
+        }
+        if (!inSection)
+            continue;
+        if (!line.startsWith(QLatin1String("    "))) {
+            if (!layers.isEmpty())
+                break; // the block is over
+            continue;
+        }
+        const QString names = line.trimmed().section(QStringLiteral("  "), 0, 0);
+        QStringList layer;
+        for (const QString& name : names.split(QLatin1Char(',')))
+            layer << name.trimmed();
+        layers << layer;
+    }
+    return layers;
+}
+
+// Every arrow that does not run down the layers, as "a -> b (file)"; a folder the diagram does
+// not name is one too.
+QStringList AgainstTheLayers(const Graph& graph, const QList<QStringList>& layers)
+{
+    QMap<QString, int> rank;
+    for (int i = 0; i < layers.size(); ++i) {
+        for (const QString& name : layers[i])
+            rank[name] = i;
+    }
+    QStringList wrong;
+    for (auto node = graph.cbegin(); node != graph.cend(); ++node) {
+        if (!rank.contains(node.key())) {
+            wrong << node.key() + QStringLiteral(" is in no layer");
+            continue;
+        }
+        for (auto edge = node->cbegin(); edge != node->cend(); ++edge) {
+            if (!rank.contains(edge.key()) || rank[edge.key()] <= rank[node.key()])
+                wrong << QStringLiteral("%1 -> %2 (%3)").arg(node.key(), edge.key(), edge.value());
+        }
+    }
+    return wrong;
+}
+
+QString ReadText(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
 void Write(const QString& path, const QByteArray& text)
 {
     QDir().mkpath(QFileInfo(path).path());
@@ -103,6 +162,44 @@ private slots:
         Write(dir.filePath(QStringLiteral("c/C.h")), "#include \"a/A.h\"\n");
         const QString cycle = FindCycle(IncludeGraph(dir.path()));
         QVERIFY2(cycle.contains(QStringLiteral("c -> a (c/C.h)")), qPrintable(cycle));
+    }
+
+    void diagramIsReadLayerByLayer()
+    {
+        const QString readme = QStringLiteral("# Tool\n\n### Layers\n\nSome words.\n\n"
+                                              "    top, side        what is on top\n"
+                                              "      middle         below it\n"
+                                              "        ground, base   at the bottom\n\n"
+                                              "A folder may include ...\n\n    not a layer\n## Tests\n");
+        QCOMPARE(LayersOf(readme), (QList<QStringList>{{"top", "side"}, {"middle"}, {"ground", "base"}}));
+    }
+
+    void checkerSeesAnArrowRunningBackUp()
+    {
+        const QList<QStringList> layers{{"a"}, {"b", "c"}, {"d"}};
+        QTemporaryDir dir;
+        Write(dir.filePath(QStringLiteral("a/A.h")), "#include \"b/B.h\"\n#include \"d/D.h\"\n");
+        Write(dir.filePath(QStringLiteral("b/B.cpp")), "#include \"d/D.h\"\n");
+        Write(dir.filePath(QStringLiteral("c/C.cpp")), "\n");
+        Write(dir.filePath(QStringLiteral("d/D.cpp")), "\n");
+        QCOMPARE(AgainstTheLayers(IncludeGraph(dir.path()), layers), QStringList());
+        // Up a layer, and between two folders of one layer.
+        Write(dir.filePath(QStringLiteral("d/D.h")), "#include \"b/B.h\"\n");
+        Write(dir.filePath(QStringLiteral("c/C.h")), "#include \"b/B.h\"\n");
+        Write(dir.filePath(QStringLiteral("e/E.h")), "\n");
+        QCOMPARE(AgainstTheLayers(IncludeGraph(dir.path()), layers),
+                 (QStringList{"c -> b (c/C.h)", "d -> b (d/D.h)", "e is in no layer"}));
+    }
+
+    void sourceFoldersFollowTheReadmesLayers()
+    {
+        const QList<QStringList> layers =
+            LayersOf(ReadText(QStringLiteral(TOLMARSH_SOURCE_DIR "/README.md")));
+        QVERIFY2(layers.size() > 3, "the README draws no layers");
+        const QStringList wrong =
+            AgainstTheLayers(IncludeGraph(QStringLiteral(TOLMARSH_SOURCE_DIR "/src")), layers);
+        QVERIFY2(wrong.isEmpty(),
+                 qPrintable(QStringLiteral("includes against the layers: ") + wrong.join("; ")));
     }
 
     void sourceFoldersFormNoCircle()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ScriptedClient.h"
 #include "foundation/ConsoleRun.h"
 #include "login/LoginState.h"
 
@@ -8,9 +9,9 @@
 #include <QStringList>
 #include <functional>
 
-// Stands in for the client behind seams().runConsoleProcess: reads the wrapper the tool wrote to
-// learn which script runs, records it with the logon it was given, and answers with the outcome
-// the test scripted for that script.
+// Stands in for the client behind seams().startClient (through ScriptedClient): reads the wrapper
+// the tool wrote to learn which script runs, records it with the logon it was given, and answers
+// with the outcome the test scripted for that script.
 struct FakeClient
 {
     QStringList runs;
@@ -20,12 +21,12 @@ struct FakeClient
     // Runs while a script "runs", before its outcome is known.
     std::function<void(const QString& script)> during;
 
-    int operator()(ConsoleRun& run)
+    int operator()(const ConsoleRun& run, ConsoleResult& result)
     {
         const QStringList parts = run.arguments.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         QFile wrapper(parts.value(1).mid(1));
         if (!wrapper.open(QIODevice::ReadOnly)) {
-            run.message = QStringLiteral("no wrapper");
+            result.message = QStringLiteral("no wrapper");
             return -1;
         }
         QString script;
@@ -38,17 +39,24 @@ struct FakeClient
         if (during)
             during(script);
         if (failures.contains(script)) {
-            run.message = failures.value(script);
+            result.message = failures.value(script);
             return -1;
         }
-        run.exitCode = 0;
+        result.exitCode = 0;
         return 0;
+    }
+
+    // The startClient seam answering through this fake, which must outlive it.
+    std::function<std::unique_ptr<IClientProcess>(ConsoleRun)> Seam()
+    {
+        return ScriptedClient(
+            [this](const ConsoleRun& run, ConsoleResult& result) { return (*this)(run, result); });
     }
 };
 
 // Stands in for the login dialog behind seams().runLoginDialog: OK (0) logs scott/tiger in when
 // nobody is logged in, keeping a service already chosen or taking ORCL; other answers change
-// nothing. Returns the answer.
+// nothing. Returns the answer, which the dialog's done takes as answer == 0.
 inline int AnswerLoginDialog(int answer)
 {
     if (answer == 0 && CurrentUser.isEmpty()) {

@@ -1,8 +1,9 @@
 // The batch as the window drives it, without the window: the grid model, the grid as batch rows,
 // the login-state host and the engine, wired as TfrmMain wires them. The client is a fake behind
-// seams().runConsoleProcess; the Execute/Stop swap is what the host reports through stateChanged.
+// seams().startClient; the Execute/Stop swap is what the engine reports through stateChanged.
 #include "FakeClient.h"
 #include "TestSeams.h"
+#include "Waiting.h"
 #include "exec/BatchEngine.h"
 #include "foundation/HandlerGuard.h"
 #include "login/AccountMenu.h"
@@ -29,7 +30,7 @@ class TestBatch : public QObject
     std::unique_ptr<LoginBatchHost> m_host;
     std::unique_ptr<BatchEngine> m_engine;
     FakeClient m_client;
-    // Every state the host reported (the window swaps Execute and Stop on these).
+    // Every state the engine reported (the window swaps Execute and Stop on these).
     QList<BatchState> m_states;
     // The state last reported when each file's client ran.
     QList<BatchState> m_statesDuringRun;
@@ -69,6 +70,17 @@ class TestBatch : public QObject
         CurrentServer = QStringLiteral("ORCL");
         CurrentPassword = QStringLiteral("tiger");
     }
+    // The Execute button's handler, and the event loop until the batch it started is over.
+    void execute()
+    {
+        engine().RunBatch();
+        QVERIFY(WaitIdle(engine()));
+    }
+    void runSelected()
+    {
+        engine().RunSelected();
+        QVERIFY(WaitIdle(engine()));
+    }
     // Execute shows again: the engine is idle and the last state it reported was idle.
     bool idle() const
     {
@@ -94,29 +106,28 @@ private slots:
         m_grid = std::make_unique<TScriptGrid>();
         m_rows = std::make_unique<GridBatchRows>(*m_grid);
         m_host = std::make_unique<LoginBatchHost>();
-        m_host->stateChanged = [this](BatchState state) { m_states << state; };
         m_host->accountChanged = [this](const WindowTexts& texts) {
             m_accountTexts << texts.caption << texts.label;
         };
         m_engine = std::make_unique<BatchEngine>(*m_rows, *m_host);
+        connect(m_engine.get(), &BatchEngine::stateChanged, this,
+                [this](BatchState state) { m_states << state; });
         // As the window does: a load under a running batch ends it after the running file.
         connect(m_grid.get(), &QAbstractItemModel::modelReset, this,
-                [this] { m_engine->EndAfterRunningFile(); });
+                [this] { m_engine->RequestStop(StopReason::RowsReplaced); });
 
-        seams().runConsoleProcess = [this](ConsoleRun& run) {
+        seams().startClient = ScriptedClient([this](const ConsoleRun& run, ConsoleResult& result) {
             m_statesDuringRun << (m_states.isEmpty() ? BatchState::Idle : m_states.last());
-            return m_client(run);
-        };
-        seams().runLoginDialog = [this] {
+            return m_client(run, result);
+        });
+        seams().runLoginDialog = [this](std::function<void(bool)> done) {
             ++m_logins;
-            return AnswerLoginDialog(m_loginAnswer);
+            done(AnswerLoginDialog(m_loginAnswer) == 0);
         };
-        seams().showErrorDialog = [this](const QString& text) {
+        seams().showErrorDialog = [this](const QString& text, std::function<void(ErrorChoice)> done) {
             m_seams->errorDialogs << text;
             const int answer = m_dialogAnswers.isEmpty() ? 0 : m_dialogAnswers.takeFirst();
-            if (answer == 1)
-                IgnoreFailures = true;
-            return answer < 0 ? -1 : 0;
+            done(answer < 0 ? ErrorChoice::Closed : answer == 1 ? ErrorChoice::Ignore : ErrorChoice::Ok);
         };
     }
     void cleanup()
@@ -157,7 +168,7 @@ private slots:
             grid().SetRowVisible(0, false);
             grid().Cell(colOperate, 1).SetAsBoolean(false);
         }
-        engine().RunBatch();
+        execute();
         QCOMPARE(m_seams->messages, QStringList({message}));
         QVERIFY(m_client.runs.isEmpty());
         QVERIFY(m_states.isEmpty()); // the buttons never swapped
@@ -171,7 +182,7 @@ private slots:
         grid().Cell(colOperate, 2).SetAsBoolean(false);
         grid().Cell(colImage, 0).SetAsInteger(1); // failed in an earlier batch
         grid().Cell(colErrInfo, 0).SetAsString(QStringLiteral("old error"));
-        engine().RunBatch();
+        execute();
         QCOMPARE(m_client.runs, QStringList({path("a.sql"), path("b.sql"), path("d.sql")}));
         QCOMPARE(m_client.logons, QStringList({"scott@ORCL", "scott@ORCL", "scott@ORCL"}));
         QCOMPARE(statuses(), QList<int>({0, 0, -1, 0}));
@@ -209,7 +220,7 @@ private slots:
         addRows({"a", "b", "c"});
         m_client.failures.insert(QStringLiteral("b"), error);
         m_dialogAnswers << answer;
-        engine().RunBatch();
+        execute();
         QCOMPARE(m_client.runs, runs);
         QCOMPARE(m_seams->errorDialogs, QStringList({error}));
         QCOMPARE(grid().Cell(colImage, 1).AsInteger(), 1);
@@ -228,7 +239,7 @@ private slots:
         // The tick is cleared while the file runs: the close box must not put it back.
         m_client.during = [this](const QString&) { grid().Cell(colOperate, 0).SetAsBoolean(false); };
         m_dialogAnswers << -1;
-        engine().RunBatch();
+        execute();
         QVERIFY(!grid().Cell(colOperate, 0).AsBoolean());
         QCOMPARE(grid().Cell(colImage, 0).AsInteger(), 1);
     }
@@ -237,14 +248,14 @@ private slots:
     {
         addRows({"a"});
         m_loginAnswer = -1;
-        engine().RunBatch();
+        execute();
         QCOMPARE(m_logins, 1);
         QVERIFY(m_client.runs.isEmpty());
         QVERIFY(idle());
         QVERIFY(m_accountTexts.isEmpty());
 
         m_loginAnswer = 0;
-        engine().RunBatch();
+        execute();
         QCOMPARE(m_client.runs, QStringList({"a"}));
         QCOMPARE(m_client.logons, QStringList({"scott@ORCL"}));
         // The window shows the account the batch logged in with.
@@ -262,7 +273,7 @@ private slots:
             grid().Cell(colOperate, 1).SetAsBoolean(false); // untick b
             grid().SetRowVisible(2, false);                 // remove c
         };
-        engine().RunBatch();
+        execute();
         QCOMPARE(m_client.runs, QStringList({"a", "d"}));
     }
 
@@ -286,7 +297,7 @@ private slots:
         logIn();
         addRows({"a", "b"});
         m_client.during = [](const QString&) { AccountMenu::Logout(); };
-        engine().RunBatch();
+        execute();
         QCOMPARE(m_client.runs, QStringList({"a"}));
         QCOMPARE(grid().Cell(colImage, 0).AsInteger(), 0); // the running file's outcome is recorded
         QVERIFY(StoppedServer.isEmpty());
@@ -298,7 +309,7 @@ private slots:
         logIn();
         addRows({"dup", "x", "dup"});
         grid().SetRowVisible(0, false); // a hidden row above still receives the outcome
-        engine().RunBatch();
+        execute();
         QCOMPARE(m_client.runs, QStringList({"x", "dup"}));
         QCOMPARE(statuses(), QList<int>({0, 0, -1}));
         QCOMPARE(ticks(), QList<bool>({false, false, true}));
@@ -314,7 +325,7 @@ private slots:
             if (script == QLatin1String("a"))
                 grid().MoveRow(0, 2); // a moves to the bottom while it runs
         };
-        engine().RunBatch();
+        execute();
         QCOMPARE(grid().Cell(colFileName, 2).AsString(), QString("a"));
         QCOMPARE(grid().Cell(colImage, 2).AsInteger(), 1);
         QCOMPARE(grid().Cell(colErrInfo, 2).AsString(), QString("ORA-1"));
@@ -332,7 +343,7 @@ private slots:
             grid().ClearRows();
             addRows({"a"}); // fewer rows than the batch started with
         };
-        engine().RunBatch();
+        execute();
         QCOMPARE(m_client.runs, QStringList({"a"}));
         QCOMPARE(grid().RowCount(), 1);
         QCOMPARE(grid().Cell(colImage, 0).AsInteger(), 0);
@@ -349,7 +360,7 @@ private slots:
             grid().ClearRows();
             addRows({"z"});
         };
-        engine().RunBatch();
+        execute();
         QVERIFY(m_seams->errorDialogs.isEmpty());
         QCOMPARE(m_client.runs, QStringList({"a"}));
         QCOMPARE(statuses(), QList<int>({-1}));
@@ -366,7 +377,7 @@ private slots:
             grid().SetSelectedRow(1);
             engine().RunSelected();
         };
-        engine().RunBatch();
+        execute();
         QCOMPARE(m_client.runs, QStringList({"a", "b"}));
     }
 
@@ -380,6 +391,7 @@ private slots:
         blocker.close();
         // As the Execute button's handler is entered.
         Guarded([this] { engine().RunBatch(); });
+        QVERIFY(WaitIdle(engine()));
         QCOMPARE(m_seams->errors.size(), 1);
         QCOMPARE(m_states, QList<BatchState>({BatchState::Batch, BatchState::Idle}));
         QVERIFY(idle());
@@ -395,7 +407,7 @@ private slots:
         grid().SetSelectedRow(0);
         m_client.failures.insert(QStringLiteral("a"), QStringLiteral("ORA-9"));
         m_dialogAnswers << 1;
-        engine().RunSelected();
+        runSelected();
         QCOMPARE(m_client.runs, QStringList({"a"}));
         QCOMPARE(grid().Cell(colImage, 0).AsInteger(), 1);
         QCOMPARE(grid().Cell(colErrInfo, 0).AsString(), QString("ORA-9"));
@@ -409,7 +421,7 @@ private slots:
         m_client.failures.clear();
         m_client.during = [this](const QString&) { grid().SetSelectedRow(1); };
         grid().SetSelectedRow(0);
-        engine().RunSelected();
+        runSelected();
         QCOMPARE(grid().Cell(colImage, 1).AsInteger(), 0);
         QCOMPARE(grid().Cell(colImage, 0).AsInteger(), -1);
     }
@@ -420,7 +432,7 @@ private slots:
         grid().Cell(colImage, 0).SetAsInteger(1);
         grid().SetSelectedRow(0);
         m_loginAnswer = -1;
-        engine().RunSelected();
+        runSelected();
         QCOMPARE(grid().Cell(colImage, 0).AsInteger(), -1);
         QVERIFY(m_client.runs.isEmpty());
     }

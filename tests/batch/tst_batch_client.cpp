@@ -1,5 +1,6 @@
 #include "TestFiles.h"
 #include "TestSeams.h"
+#include "Waiting.h"
 #include "login/LoginState.h"
 #include "scripts/TButtonEdit.h"
 #include "scripts/TScriptGrid.h"
@@ -64,11 +65,9 @@ private slots:
     {
         TestSeams fakes;
         QList<int> answers = {1, 0}; // Ignore the first failure, OK on the second
-        seams().showErrorDialog = [&](const QString& text) {
+        seams().showErrorDialog = [&](const QString& text, std::function<void(ErrorChoice)> done) {
             fakes.errorDialogs << text;
-            if (answers.takeFirst() == 1)
-                IgnoreFailures = true;
-            return 0;
+            done(answers.takeFirst() == 1 ? ErrorChoice::Ignore : ErrorChoice::Ok);
         };
         logInWith(m_root.path() + "/app/");
 
@@ -81,6 +80,7 @@ private slots:
         g.Cell(colOperate, 2).SetAsBoolean(false); // 03.pck does not run
 
         w.btnExecuteClick();
+        QVERIFY(WaitIdle(w.Engine()));
 
         QFile log(m_root.path() + "/runs.log");
         QVERIFY(log.open(QIODevice::ReadOnly));
@@ -113,10 +113,9 @@ private slots:
         // A file name with line breaks would put a statement of its own into the wrapper; its row
         // fails without any client run, and the batch goes on after Ignore.
         TestSeams fakes;
-        seams().showErrorDialog = [&](const QString& text) {
+        seams().showErrorDialog = [&](const QString& text, std::function<void(ErrorChoice)> done) {
             fakes.errorDialogs << text;
-            IgnoreFailures = true;
-            return 0;
+            done(ErrorChoice::Ignore);
         };
         logInWith(m_root.path() + "/app2/");
         const QString s = m_root.path() + "/smuggle";
@@ -132,6 +131,7 @@ private slots:
         g.HeaderClick(colFileName);
         QCOMPARE(g.RowCount(), 3);
         w.btnExecuteClick();
+        QVERIFY(WaitIdle(w.Engine()));
 
         QFile log(m_root.path() + "/runs.log");
         QVERIFY(log.open(QIODevice::ReadOnly));

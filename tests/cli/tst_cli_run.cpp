@@ -499,8 +499,9 @@ private slots:
         QFETCH(bool, sorted);
         // Two items, the second reached again through the first: each file once, in load order.
         const QString list = m_scripts + "good;" + m_scripts + "a;" + m_scripts + "good/sub";
+        // The window's rows for the same list, sorted by a click on the 文件名称 header.
         TScriptGrid grid;
-        FolderLoader::Load(list, grid);
+        grid.AppendRows(FolderLoader::Load(list).files);
         if (sorted)
             grid.HeaderClick(colFileName);
         QStringList expected;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "exec/ConsoleRunner.h"
+#include "exec/ConsoleProcess.h"
 #include "exec/OracleLocator.h"
 #include "foundation/Seams.h"
 #include "login/ConnectionTester.h"
@@ -9,9 +9,9 @@
 #include <QString>
 #include <QStringList>
 
-// Replaces every modal entry point for the life of one test and records what was shown. The
-// answers default to the harmless choice (OK / No / cancelled dialogs); the client, the locator
-// and the logon check are the real ones unless a test replaces them.
+// Replaces every prompt for the life of one test and records what was shown. The prompts answer
+// at once with the harmless choice (OK / No / dialogs closed without a button); the client, the
+// locator and the logon check are the real ones unless a test replaces them.
 class TestSeams
 {
 public:
@@ -20,26 +20,24 @@ public:
         m_saved = seams();
         Seams& s = seams();
         s.showMessage = [this](const QString& t) { messages << t; };
-        s.askYesNo = [this](const QString& t) {
+        s.askYesNo = [this](const QString& t, std::function<void(bool)> answer) {
             questions << t;
-            return yesNoAnswer;
+            answer(yesNoAnswer);
         };
         s.reportError = [this](const QString& t) { errors << t; };
-        s.runLoginDialog = [] { return -1; };
-        s.showErrorDialog = [this](const QString& t) {
+        s.runLoginDialog = [](std::function<void(bool)> done) { done(false); };
+        s.showErrorDialog = [this](const QString& t, std::function<void(ErrorChoice)> done) {
             errorDialogs << t;
-            return -1;
+            done(ErrorChoice::Closed);
         };
-        s.pickFolders = [](QString&) { return -1; };
-        s.shellOpen = [this](const QString& f) {
+        s.pickFolders = [](std::function<void(const FolderPick&)> done) { done(FolderPick{}); };
+        s.shellOpen = [this](const QString& f, std::function<void(bool)> answer) {
             opened << f;
-            return shellOpenAnswer;
+            answer(shellOpenAnswer);
         };
-        s.runConsoleProcess = [](ConsoleRun& run) { return RunConsoleProcess(run); };
+        s.startClient = [](ConsoleRun run) { return ConsoleProcess::Start(std::move(run)); };
         s.testConnection = &ConnectionTester::TestInstalledClient;
         s.findOracleHome = [] { return FindOracleHome(); };
-        s.busyCursor = [this](bool busy) { cursor << busy; };
-        s.busyNotice = [this](bool busy) { notice << busy; };
     }
     ~TestSeams() { seams() = m_saved; }
     TestSeams(const TestSeams&) = delete;
@@ -50,8 +48,6 @@ public:
     QStringList errors;
     QStringList errorDialogs;
     QStringList opened;
-    QList<bool> cursor;
-    QList<bool> notice;
     bool yesNoAnswer = false;
     // Whether a desktop program takes the files handed to shellOpen.
     bool shellOpenAnswer = true;

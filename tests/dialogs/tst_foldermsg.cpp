@@ -17,6 +17,7 @@
 #include <QtTest>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -428,7 +429,13 @@ void TestFolderMsg::pickFoldersModal()
         }
     });
     QString out = "unchanged";
-    QCOMPARE(PickFolders(out), result);
+    std::optional<FolderPick> pick;
+    PickFolders(nullptr, [&](const FolderPick& p) { pick = p; });
+    QVERIFY(QTest::qWaitFor([&] { return pick.has_value(); }, 60000));
+    // The picker's answer as the program takes it: 0 with the list, or -1 leaving it alone.
+    if (pick->chosen)
+        out = pick->list;
+    QCOMPARE(pick->chosen ? 0 : -1, result);
     QCOMPARE(out, fill(list));
     QCOMPARE(seenFolder, fill(openedAt));
     QVERIFY(hookWhileOpen);
@@ -436,7 +443,7 @@ void TestFolderMsg::pickFoldersModal()
     for (const QString& m : messages)
         expected << fill(m);
     QCOMPARE(recorded.messages, expected);
-    QVERIFY(!QApplication::activeModalWidget());
+    QTRY_VERIFY(!QApplication::activeModalWidget());
 }
 
 QTEST_MAIN(TestFolderMsg)

@@ -3,6 +3,7 @@
 #include "RunLogText.h"
 #include "TestFiles.h"
 #include "TestSeams.h"
+#include "Waiting.h"
 #include "exec/BatchEngine.h"
 #include "exec/BatchLogger.h"
 #include "login/LoginBatchHost.h"
@@ -122,12 +123,12 @@ private slots:
         logger.folders = [this] { return QStringList{m_scripts}; };
         logger.notify = [this](const QString& t) { m_notices << t; };
         m_engine->AddObserver(&logger);
-        seams().showErrorDialog = [](const QString&) {
-            IgnoreFailures = true; // Ignore
-            return 0;
+        seams().showErrorDialog = [](const QString&, std::function<void(ErrorChoice)> done) {
+            done(ErrorChoice::Ignore);
         };
         load({"01_table.sql", "02_missing.sql", "03_count.sql"});
         m_engine->RunBatch();
+        QVERIFY(WaitIdle(*m_engine));
 
         QVERIFY(m_notices.isEmpty());
         const QString path = logger.LogPath();
@@ -181,19 +182,21 @@ private slots:
         BatchLogger logger(logsFolder());
         m_engine->AddObserver(&logger);
         // Stop while the first file runs: its outcome is recorded, nothing else runs.
-        seams().busyNotice = [](bool busy) {
-            if (busy && !CurrentServer.isEmpty()) {
-                StoppedServer = CurrentServer;
-                CurrentServer.clear();
-            }
-        };
+        struct StopAtFirstFile : IBatchObserver
+        {
+            BatchEngine* engine = nullptr;
+            void FileStarted(const BatchRow&) override { engine->RequestStop(StopReason::Operator); }
+        } stop;
+        stop.engine = m_engine.get();
+        m_engine->AddObserver(&stop);
         load({"04_dual.sql", "03_count.sql", "02_missing.sql"});
         m_engine->RunBatch();
+        QVERIFY(WaitIdle(*m_engine));
         const RunLogText log = RunLogText::Read(logger.LogPath());
         QCOMPARE(log.entries.size(), 1);
         QCOMPARE(log.entries[0].first(), "=== [1/3] " + m_scripts + "/04_dual.sql");
         QVERIFY2(log.summary.contains("成功: 1") && log.summary.contains("未执行: 2") &&
-                     RunLogText::HasLineStarting(log.summary, "停止: 是"),
+                     log.summary.contains("停止: 是（操作员选择了停止）"),
                  qPrintable(log.summary.join('\n')));
     }
 
@@ -210,6 +213,7 @@ private slots:
         m_engine->AddObserver(&logger);
         load({"03_count.sql"});
         m_engine->RunBatch();
+        QVERIFY(WaitIdle(*m_engine));
         const RunLogText log = RunLogText::Read(logger.LogPath());
         QCOMPARE(log.entries.size(), 1);
         QVERIFY2(
@@ -223,12 +227,12 @@ private slots:
     {
         BatchLogger logger(logsFolder());
         m_engine->AddObserver(&logger);
-        seams().showErrorDialog = [](const QString&) {
-            IgnoreFailures = true; // 忽略
-            return 0;
+        seams().showErrorDialog = [](const QString&, std::function<void(ErrorChoice)> done) {
+            done(ErrorChoice::Ignore); // 忽略
         };
         load({"02_missing.sql", "04_dual.sql"});
         m_engine->RunBatch();
+        QVERIFY(WaitIdle(*m_engine));
         const QString log = ReadText(logger.LogPath());
         const QStringList lines = log.split('\n');
         QVERIFY2(lines.contains("客户端: " + m_home + "/bin/sqlplus"), qPrintable(log));
@@ -241,9 +245,12 @@ private slots:
             !EntryLines(log, "=== [2/2] " + m_scripts + "/04_dual.sql").join('\n').contains("操作员选择"));
 
         // The per-row link: 确定 is logged in that run's own log.
-        seams().showErrorDialog = [](const QString&) { return 0; };
+        seams().showErrorDialog = [](const QString&, std::function<void(ErrorChoice)> done) {
+            done(ErrorChoice::Ok); // 确定
+        };
         m_grid->SetSelectedRow(0);
         m_engine->RunSelected();
+        QVERIFY(WaitIdle(*m_engine));
         const QStringList single =
             EntryLines(ReadText(logger.LogPath()), "=== [1/1] " + m_scripts + "/02_missing.sql");
         QVERIFY2(single.contains("操作员选择: 确定"), qPrintable(single.join('\n')));
@@ -271,6 +278,7 @@ private slots:
         m_engine->AddObserver(&logger);
         load({"04_dual.sql", "03_count.sql"});
         m_engine->RunBatch();
+        QVERIFY(WaitIdle(*m_engine));
         // Said once, and the files ran as usual.
         QCOMPARE(m_notices.size(), 1);
         QVERIFY2(m_notices[0].contains(QStringLiteral("为安全起见")) && m_notices[0].endsWith(logsFolder()),
@@ -291,6 +299,7 @@ private slots:
         m_engine->AddObserver(&logger);
         load({"04_dual.sql", "03_count.sql"});
         m_engine->RunBatch();
+        QVERIFY(WaitIdle(*m_engine));
         QCOMPARE(m_notices.size(), 1);
         QVERIFY(m_notices[0].contains(logsFolder()));
         QCOMPARE(m_grid->Row(0).status, 0);

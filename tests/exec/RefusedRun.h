@@ -1,27 +1,26 @@
 #pragma once
 
+#include "ScriptedClient.h"
 #include "TestSeams.h"
 #include "exec/ScriptRunner.h"
 
 #include <QTemporaryDir>
 
 // A script run that must stop before any client starts: the client behind the seam only notes
-// that it was started, and the busy notice counts how often it was taken down.
+// that it was started.
 struct RefusedRun
 {
     TestSeams fakes;
     QTemporaryDir dir;
     bool ran = false;
-    int hidden = 0;
-    ScriptRunContext ctx;
+    QString appFolder;
 
     RefusedRun()
     {
-        seams().runConsoleProcess = [this](ConsoleRun&) {
+        seams().startClient = ScriptedClient([this](const ConsoleRun&, ConsoleResult&) {
             ran = true;
             return 0;
-        };
-        seams().busyNotice = [this](bool busy) { hidden += busy ? 0 : 1; };
-        ctx.appFolder = dir.path() + QLatin1Char('/');
+        });
+        appFolder = dir.path() + QLatin1Char('/');
     }
 };

@@ -1,9 +1,10 @@
 #include "ProcessProbe.h"
 #include "RefusedRun.h"
+#include "ScriptedClient.h"
 #include "TestFiles.h"
 #include "TestSeams.h"
-#include "exec/BusyCursor.h"
-#include "exec/ConsoleRunner.h"
+#include "Waiting.h"
+#include "exec/ConsoleProcess.h"
 #include "exec/ErrorComposer.h"
 #include "exec/ScriptRunner.h"
 #include "foundation/TolmarshError.h"
@@ -43,18 +44,6 @@ QString WriteScript(const QTemporaryDir& dir, const QString& name, const QByteAr
     return path;
 }
 
-// Records the hourglass hook; every run must leave it balanced.
-struct CursorLog
-{
-    QList<bool> calls;
-    Seams saved = seams();
-    CursorLog()
-    {
-        seams().busyCursor = [this](bool busy) { calls << busy; };
-    }
-    ~CursorLog() { seams() = saved; }
-};
-
 // A process whose pid a client wrote into a file has ended.
 bool ProcessGone(const QString& pidFile)
 {
@@ -67,22 +56,16 @@ bool ProcessGone(const QString& pidFile)
 const QByteArray kLingerThenMark =
     "i=0; while [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done; touch \"$0.done\"";
 
-// Put between two writes of a client run through RunMarkingReads: the second write waits until
-// the first has been read, so the two land in separate reads however busy the machine is. The
-// wait gives up after a minute.
+// Put between two writes of a client whose reads are marked (MarkReads): the second write waits
+// until the first has been read, so the two land in separate reads however busy the machine is.
+// The wait gives up after a minute.
 const QByteArray kAwaitRead =
     "n=0; while [ ! -e \"$0.read\" ] && [ $n -lt 1200 ]; do sleep 0.05; n=$((n+1)); done";
 
-// RunConsoleProcess, leaving "<program>.read" once the client's first output has been read.
-int RunMarkingReads(const QString& program, const QString& arguments, QString& message)
+// An output callback that leaves "<program>.read" once the client's first output has been read.
+std::function<void(QByteArrayView)> MarkReads(const QString& program)
 {
-    ConsoleRun run;
-    run.exePath = program;
-    run.arguments = arguments;
-    run.output = [&program](QByteArrayView) { QFile(program + ".read").open(QIODevice::WriteOnly); };
-    const int result = RunConsoleProcess(run);
-    message = run.message;
-    return result;
+    return [program](QByteArrayView) { QFile(program + ".read").open(QIODevice::WriteOnly); };
 }
 
 } // namespace
@@ -109,7 +92,8 @@ private slots:
     void earlyStop();
     void argumentList();
     void floodWithoutHanging();
-    void progressAndReentry();
+    void twoRunsAtOnce();
+    void startNeverAnswersFromInside();
     void noDescriptorOutlivesRuns();
     void failedStartsKeepDescriptors_data();
     void failedStartsKeepDescriptors();
@@ -123,6 +107,8 @@ private slots:
     void scriptRunThroughSeam_data();
     void scriptRunThroughSeam();
     void wrapperEncoding();
+    void sameWrapperNameWaitsItsTurn_data();
+    void sameWrapperNameWaitsItsTurn();
     void wrapperTraps_data();
     void wrapperTraps();
     void tempIsMadePrivate();
@@ -185,12 +171,10 @@ void TestExecRun::outcomes()
 
     QTemporaryDir dir;
     const QString program = WriteScript(dir, "child", body);
-    CursorLog cursor;
-    QString text = "stale";
-    QCOMPARE(RunConsoleProcess(program, "a b", text), result);
-    QCOMPARE(text, message);
-    QCOMPARE(cursor.calls, (QList<bool>{true, false}));
-    QVERIFY(!ConsoleProcessRunning());
+    const ConsoleResult outcome = RunToEnd(program, "a b");
+    QCOMPARE(outcome.code, result);
+    QCOMPARE(outcome.message, message);
+    QVERIFY(!outcome.ended);
 }
 
 void TestExecRun::workedExampleFromChild()
@@ -198,8 +182,9 @@ void TestExecRun::workedExampleFromChild()
     QTemporaryDir dir;
     const QString program =
         WriteScript(dir, "child", "printf 'first\\nsecond\\nthird*\\nfourth:\\nORA-7: sample\\ntail\\n'");
-    QString message;
-    QCOMPARE(RunConsoleProcess(program, "run demo", message), -1);
+    const ConsoleResult outcome = RunToEnd(program, "run demo");
+    QCOMPARE(outcome.code, -1);
+    const QString& message = outcome.message;
     const QByteArray expected = QStringLiteral("命令: run demo\r\n"
                                                "t\r\n"
                                                "second\r\n"
@@ -257,18 +242,15 @@ void TestExecRun::markerChunks()
         ends << total;
     }
     const QString program = WriteScript(dir, "child", body);
-    ConsoleRun run;
-    run.exePath = program;
-    run.arguments = "x";
     qint64 read = 0;
-    run.output = [&](QByteArrayView bytes) {
+    const ConsoleResult outcome = RunToEnd(program, "x", {}, [&](QByteArrayView bytes) {
         read += bytes.size();
         const qsizetype piece = ends.indexOf(read);
         if (piece >= 0)
             WriteTestFile(program + ".go" + QString::number(piece), "");
-    };
-    QCOMPARE(RunConsoleProcess(run), message.isEmpty() ? 0 : -1);
-    QCOMPARE(run.message, message);
+    });
+    QCOMPARE(outcome.code, message.isEmpty() ? 0 : -1);
+    QCOMPARE(outcome.message, message);
 }
 
 void TestExecRun::markerOnTheReadBoundary()
@@ -285,16 +267,14 @@ void TestExecRun::markerOnTheReadBoundary()
     QTemporaryDir dir;
     const QString program = WriteScript(dir, "child", "cat \"$0.out\"");
     WriteTestFile(program + ".out", output);
-    ConsoleRun run;
-    run.exePath = program;
-    run.arguments = "big";
     QList<qsizetype> reads;
-    run.output = [&](QByteArrayView bytes) { reads << bytes.size(); };
-    QCOMPARE(RunConsoleProcess(run), -1);
+    const ConsoleResult outcome =
+        RunToEnd(program, "big", {}, [&](QByteArrayView bytes) { reads << bytes.size(); });
+    QCOMPARE(outcome.code, -1);
     QCOMPARE(reads.value(0), 65536);
     const QString whole = ChunkText(output, SystemCodec("UTF-8"));
-    QCOMPARE(run.message, ComposeErrorMessage("big", whole, MarkerPosition(whole)));
-    QVERIFY(run.message.contains("\r\nORA-01555: snapshot too old\r\nafter\r\r\n"));
+    QCOMPARE(outcome.message, ComposeErrorMessage("big", whole, MarkerPosition(whole)));
+    QVERIFY(outcome.message.contains("\r\nORA-01555: snapshot too old\r\nafter\r\r\n"));
 }
 
 void TestExecRun::startFailures_data()
@@ -329,11 +309,10 @@ void TestExecRun::startFailures()
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 
-    CursorLog cursor;
-    QString message;
-    QCOMPARE(RunConsoleProcess(path, "u/p@s @w ", message), -1);
-    QCOMPARE(message, QStringLiteral("错误信息码：") + QString::number(code) + "\r\n" + path);
-    QCOMPARE(cursor.calls, (QList<bool>{true, false}));
+    const ConsoleResult outcome = RunToEnd(path, "u/p@s @w ");
+    QCOMPARE(outcome.code, -1);
+    QCOMPARE(outcome.message, QStringLiteral("错误信息码：") + QString::number(code) + "\r\n" + path);
+    QCOMPARE(outcome.exitCode, -1);
 }
 
 void TestExecRun::earlyStop_data()
@@ -355,14 +334,13 @@ void TestExecRun::earlyStop()
     const QString program =
         WriteScript(dir, "child", "echo $$ > \"$0.pid\"; " + output + "; " + kLingerThenMark);
     const QString arguments = QString(2100, 'a');
-    CursorLog cursor;
-    QString message;
-    QCOMPARE(RunMarkingReads(program, arguments, message), -1);
+    const ConsoleResult outcome = RunToEnd(program, arguments, {}, MarkReads(program));
+    QCOMPARE(outcome.code, -1);
+    const QString& message = outcome.message;
     QVERIFY(message.startsWith("命令: " + arguments + "\r\n"));
     QVERIFY(message.size() > 2048);
     QVERIFY(!QFile::exists(program + ".done"));
     QVERIFY(ProcessGone(program + ".pid"));
-    QCOMPARE(cursor.calls, (QList<bool>{true, false}));
 }
 
 void TestExecRun::argumentList()
@@ -371,8 +349,7 @@ void TestExecRun::argumentList()
     QTemporaryDir dir;
     const QString program =
         WriteScript(dir, "child", "for a in \"$@\"; do printf '[%s]' \"$a\"; done > \"$0.args\"");
-    QString message;
-    QCOMPARE(RunConsoleProcess(program, "scott/ti'ger@orcl  @/tmp/Import_x.sql ", message), 0);
+    QCOMPARE(RunToEnd(program, "scott/ti'ger@orcl  @/tmp/Import_x.sql ").code, 0);
     QCOMPARE(ReadAll(program + ".args"), QByteArray("[scott/ti'ger@orcl][@/tmp/Import_x.sql]"));
 }
 
@@ -382,37 +359,65 @@ void TestExecRun::floodWithoutHanging()
     QTemporaryDir dir;
     const QString program = WriteScript(
         dir, "child", "head -c 52428800 /dev/zero | tr '\\000' 'x'; printf '\\nORA-00600: late\\n'");
-    QString message;
-    QCOMPARE(RunConsoleProcess(program, "big", message), -1);
-    QVERIFY2(message.endsWith("ORA-00600: late\r\r\n" + kTrailer), qPrintable(message.right(100)));
+    const ConsoleResult outcome = RunToEnd(program, "big");
+    QCOMPARE(outcome.code, -1);
+    QVERIFY2(outcome.message.endsWith("ORA-00600: late\r\r\n" + kTrailer),
+             qPrintable(outcome.message.right(100)));
 }
 
-void TestExecRun::progressAndReentry()
+void TestExecRun::twoRunsAtOnce()
 {
-    // The client ends once the progress has been told three times.
+    // Nothing holds one run per thread: two clients run side by side on this event loop, each
+    // with its own output, outcome and exit code, the slower one finishing last (it ends only
+    // after the quick one has).
     QTemporaryDir dir;
-    const QString program = WriteScript(
-        dir, "child", "n=0; while [ ! -e \"$0.go\" ] && [ $n -lt 1200 ]; do sleep 0.05; n=$((n+1)); done");
-    const QString quick = WriteScript(dir, "quick", "exit 0");
-    QList<double> days;
-    int nested = 1;
-    QString nestedMessage;
-    const auto progress = [&](double d) {
-        days << d;
-        if (days.size() == 2)
-            nested = RunConsoleProcess(quick, "again", nestedMessage);
-        if (days.size() == 3)
-            QFile(program + ".go").open(QIODevice::WriteOnly);
+    const QString slow =
+        WriteScript(dir, "slow",
+                    "printf 'slow starts\\n'; n=0; while [ ! -e \"$0.go\" ] && [ $n -lt 1200 ]; "
+                    "do sleep 0.05; n=$((n+1)); done; printf 'ORA-00001: slow\\n'; exit 4");
+    const QString quick = WriteScript(dir, "quick", "printf 'quick\\n'");
+    QStringList ended;
+    QList<ConsoleResult> results;
+    QByteArray slowOutput;
+    QByteArray quickOutput;
+    const auto start = [&](const QString& program, const QString& name, QByteArray& output) {
+        ConsoleRun run;
+        run.exePath = program;
+        run.arguments = name;
+        run.output = [&output](QByteArrayView bytes) { output += bytes; };
+        run.finished = [&, name](const ConsoleResult& result) {
+            ended << name;
+            results << result;
+            if (name == "quick")
+                WriteTestFile(slow + ".go", "");
+        };
+        return ConsoleProcess::Start(std::move(run));
     };
-    QString message;
-    QCOMPARE(RunConsoleProcess(program, "once", message, progress), 0);
-    QCOMPARE(message, QString());
-    QVERIFY(days.size() >= 3);
-    QVERIFY(days.first() >= 0);
-    QVERIFY(std::is_sorted(days.begin(), days.end()));
-    QVERIFY(days.last() < 1.0); // days, not milliseconds
-    QCOMPARE(nested, -1);
-    QVERIFY(!nestedMessage.isEmpty());
+    const auto first = start(slow, "slow", slowOutput);
+    const auto second = start(quick, "quick", quickOutput);
+    QVERIFY(QTest::qWaitFor([&] { return ended.size() == 2; }, kWaitMs));
+    QCOMPARE(ended, (QStringList{"quick", "slow"}));
+    QCOMPARE(results[0].code, 0);
+    QCOMPARE(results[0].exitCode, 0);
+    QCOMPARE(quickOutput, QByteArray("quick\n"));
+    QCOMPARE(results[1].code, -1);
+    QCOMPARE(results[1].exitCode, 4);
+    QVERIFY(results[1].message.contains("ORA-00001: slow"));
+    QCOMPARE(slowOutput, QByteArray("slow starts\nORA-00001: slow\n"));
+}
+
+void TestExecRun::startNeverAnswersFromInside()
+{
+    // Whoever starts a client gets its handle before it hears of the end, however quick the end.
+    QTemporaryDir dir;
+    bool answered = false;
+    ConsoleRun run;
+    run.exePath = dir.filePath("missing");
+    run.arguments = "x";
+    run.finished = [&](const ConsoleResult&) { answered = true; };
+    const std::unique_ptr<IClientProcess> process = ConsoleProcess::Start(std::move(run));
+    QVERIFY(!answered);
+    QVERIFY(QTest::qWaitFor([&] { return answered; }, kWaitMs));
 }
 
 void TestExecRun::noDescriptorOutlivesRuns()
@@ -424,13 +429,12 @@ void TestExecRun::noDescriptorOutlivesRuns()
         return QDir("/proc/self/fd").entryList(QDir::Files | QDir::System).size();
     };
 
-    QString message;
-    RunConsoleProcess(ok, "warm up", message);
+    RunToEnd(ok, "warm up");
     const qsizetype before = openDescriptors();
     for (int i = 0; i < 3; ++i) {
-        QCOMPARE(RunConsoleProcess(ok, "a", message), 0);
-        QCOMPARE(RunConsoleProcess(dir.filePath("missing"), "a", message), -1);
-        QCOMPARE(RunConsoleProcess(stop, QString(2100, 'a'), message), -1);
+        QCOMPARE(RunToEnd(ok, "a").code, 0);
+        QCOMPARE(RunToEnd(dir.filePath("missing"), "a").code, -1);
+        QCOMPARE(RunToEnd(stop, QString(2100, 'a')).code, -1);
     }
     QCOMPARE(openDescriptors(), before);
 }
@@ -462,11 +466,10 @@ void TestExecRun::failedStartsKeepDescriptors()
     const auto openDescriptors = [] {
         return QDir("/proc/self/fd").entryList(QDir::Files | QDir::System).size();
     };
-    QString message;
-    QCOMPARE(RunConsoleProcess(path, "u@s @w ", "pw\n", message), -1);
+    QCOMPARE(RunToEnd(path, "u@s @w ", "pw\n").code, -1);
     const qsizetype before = openDescriptors();
     for (int i = 0; i < 300; ++i)
-        QCOMPARE(RunConsoleProcess(path, "u@s @w ", "pw\n", message), -1);
+        QCOMPARE(RunToEnd(path, "u@s @w ", "pw\n").code, -1);
     QCOMPARE(openDescriptors(), before);
 }
 
@@ -476,8 +479,7 @@ void TestExecRun::childHasASessionOfItsOwn()
     // its process group is the one to end.
     QTemporaryDir dir;
     const QString program = WriteScript(dir, "child", "cat /proc/$$/stat > \"$0.stat\"");
-    QString message;
-    QCOMPARE(RunConsoleProcess(program, "x", message), 0);
+    QCOMPARE(RunToEnd(program, "x").code, 0);
     // pid (comm) state ppid pgrp session tty_nr ...
     const QList<QByteArray> fields = ReadAll(program + ".stat").split(')').value(1).trimmed().split(' ');
     const QByteArray pid = ReadAll(program + ".stat").split(' ').value(0);
@@ -494,42 +496,42 @@ void TestExecRun::endRunningClient()
     const QString program = WriteScript(dir, "child",
                                         "sleep 100000 & echo $! > \"$0.sleeper\"; echo $$ > \"$0.pid\"; "
                                         "printf 'Connected.\\n'; wait");
-    QTimer poll;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (QFileInfo(program + ".pid").size() > 0 && QFileInfo(program + ".sleeper").size() > 0) {
-            poll.stop();
-            EndRunningClient();
-        }
-    });
-    poll.start();
-    // Should ending fail, the client's group is killed here so that the test fails instead of
-    // waiting for a client that never ends.
-    bool rescued = false;
-    QTimer rescue;
-    rescue.setSingleShot(true);
-    QObject::connect(&rescue, &QTimer::timeout, [&] {
-        const qint64 group = ReadAll(program + ".pid").trimmed().toLongLong();
-        if (ConsoleProcessRunning() && group > 0) {
-            rescued = true;
-            ::kill(-group, SIGKILL);
-        }
-    });
-    rescue.start(60000);
-    CursorLog cursor;
-    QString message;
-    QCOMPARE(RunConsoleProcess(program, "u@s @w ", "pw\n", message), -1);
-    QVERIFY(!rescued);
-    QVERIFY(!message.isEmpty());
-    QVERIFY(!ConsoleProcessRunning());
-    QCOMPARE(cursor.calls, (QList<bool>{true, false}));
-    QVERIFY(ProcessGone(program + ".pid"));
-    QTRY_VERIFY_WITH_TIMEOUT(ProcessGone(program + ".sleeper"), 60000);
+    std::optional<ConsoleResult> outcome;
+    QStringList order;
+    ConsoleRun run;
+    run.exePath = program;
+    run.arguments = "u@s @w ";
+    run.input = "pw\n";
+    run.finished = [&](const ConsoleResult& result) {
+        outcome = result;
+        order << "finished";
+    };
+    const std::unique_ptr<IClientProcess> client = ConsoleProcess::Start(std::move(run));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return QFileInfo(program + ".pid").size() > 0 && QFileInfo(program + ".sleeper").size() > 0; },
+        kWaitMs));
+    // Ending returns at once; the end is reported when the client is gone, then `ended`.
+    client->End([&] { order << "ended"; });
+    QVERIFY(!outcome);
+    const bool ended = QTest::qWaitFor([&] { return order.size() == 2; }, kWaitMs);
+    // Should ending fail, the client's group is killed here, so that nothing outlives the test.
     const qint64 group = ReadAll(program + ".pid").trimmed().toLongLong();
-    QTRY_VERIFY_WITH_TIMEOUT(!GroupAlive(group), 60000);
-    // Nothing runs now: ending is harmless, and the next run is unaffected.
-    EndRunningClient();
-    QCOMPARE(RunConsoleProcess(WriteScript(dir, "quick", "exit 0"), "x", message), 0);
+    if (!ended && group > 0)
+        ::kill(pid_t(-group), SIGKILL);
+    QVERIFY(ended);
+    QCOMPARE(order, (QStringList{"finished", "ended"}));
+    QCOMPARE(outcome->code, -1);
+    QVERIFY(outcome->ended);
+    QCOMPARE(outcome->exitCode, -1);
+    QCOMPARE(outcome->message, QStringLiteral("脚本已被中止：命令及其启动的进程已结束"));
+    QVERIFY(ProcessGone(program + ".pid"));
+    QTRY_VERIFY_WITH_TIMEOUT(ProcessGone(program + ".sleeper"), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!GroupAlive(group), kWaitMs);
+    // Ending what has ended is harmless, and the next run is unaffected.
+    bool again = false;
+    client->End([&] { again = true; });
+    QVERIFY(again);
+    QCOMPARE(RunToEnd(WriteScript(dir, "quick", "exit 0"), "x").code, 0);
 }
 
 void TestExecRun::wrapperNames_data()
@@ -621,42 +623,38 @@ void TestExecRun::scriptRunThroughSeam()
     QString arguments;
     QByteArray input;
     QByteArray content;
-    seams().runConsoleProcess = [&](ConsoleRun& run_) {
-        const QString& exe = run_.exePath;
-        const QString& args = run_.arguments;
-        const QByteArray& in = run_.input;
-        QString& message = run_.message;
+    const auto startClient = ScriptedClient([&](const ConsoleRun& run, ConsoleResult& result) {
         calls << "run";
-        program = exe;
-        arguments = args;
-        input = in;
+        program = run.exePath;
+        arguments = run.arguments;
+        input = run.input;
         content = ReadAll(wrapper);
-        if (throws)
-            throw TolmarshError("runner failed");
-        message = code == 0 ? QString() : QStringLiteral("运行错误");
+        result.message = code == 0 ? QString() : QStringLiteral("运行错误");
         return code;
+    });
+    seams().startClient = [&](ConsoleRun run) -> std::unique_ptr<IClientProcess> {
+        // Starting the client is where the runner raises, if it does.
+        if (throws) {
+            calls << "run";
+            program = run.exePath;
+            arguments = run.arguments;
+            input = run.input;
+            content = ReadAll(wrapper);
+            throw TolmarshError("runner failed");
+        }
+        return startClient(std::move(run));
     };
-    ScriptRunContext ctx;
-    ctx.appFolder = app;
     seams().findOracleHome = [&] {
         calls << "home";
         return QStringLiteral("/opt/ora");
     };
-    seams().busyNotice = [&](bool busy) { calls << (busy ? "show" : "hide"); };
-    ctx.account = ScriptAccount{"scott", "tiger", "orcl"};
 
-    QString message = "stale";
-    bool ok = false;
-    bool raised = false;
-    try {
-        ok = RunScriptFile(script, message, ctx);
-    } catch (const TolmarshError& e) {
-        raised = true;
-        QCOMPARE(e.message(), QStringLiteral("runner failed"));
-    }
-
-    QCOMPARE(raised, throws);
-    QCOMPARE(calls, (QStringList{"show", "home", "run", "hide"}));
+    const ScriptOutcome outcome = RunScriptToEnd(app, script, ScriptAccount{"scott", "tiger", "orcl"});
+    // An error raised on the way is no later script's to get past: the batch ends with its text.
+    QCOMPARE(outcome.fatal, throws);
+    if (throws)
+        QCOMPARE(outcome.message, QStringLiteral("runner failed"));
+    QCOMPARE(calls, (QStringList{"home", "run"}));
     QCOMPARE(program, QStringLiteral("/opt/ora/bin/sqlplus"));
     QCOMPARE(arguments, "scott@orcl @" + wrapper + " ");
     QCOMPARE(input, QByteArray("tiger\n"));
@@ -664,8 +662,8 @@ void TestExecRun::scriptRunThroughSeam()
     QVERIFY(!QFileInfo::exists(wrapper));
     QVERIFY(QFileInfo(app + "Temp").isDir());
     if (!throws) {
-        QCOMPARE(ok, code == 0);
-        QCOMPARE(message, code == 0 ? QString() : QStringLiteral("运行错误"));
+        QCOMPARE(outcome.result == RunResult::Succeeded, code == 0);
+        QCOMPARE(outcome.message, code == 0 ? QString() : QStringLiteral("运行错误"));
     }
 }
 
@@ -677,26 +675,125 @@ void TestExecRun::wrapperEncoding()
     QTemporaryDir dir;
     const QString script = QStringLiteral("/d/脚本/建表.sql");
     QByteArray content;
-    seams().runConsoleProcess = [&](ConsoleRun& run_) {
-        const QString& args = run_.arguments;
-        content = ReadAll(args.section(" @", 1).trimmed());
+    seams().startClient = ScriptedClient([&](const ConsoleRun& run, ConsoleResult&) {
+        content = ReadAll(run.arguments.section(" @", 1).trimmed());
         return 0;
-    };
-    ScriptRunContext ctx;
-    ctx.appFolder = dir.path() + "/";
+    });
+    const QString app = dir.path() + "/";
     seams().findOracleHome = [] { return QString(); };
-    ctx.account = ScriptAccount{"u", "p", "s"};
+    const ScriptAccount account{"u", "p", "s"};
 
-    QString message;
-    QVERIFY(RunScriptFile(script, message, ctx));
+    QCOMPARE(RunScriptToEnd(app, script, account).result, RunResult::Succeeded);
     QCOMPARE(content, ("set define off\n@ '" + script + "';\nExit;\n").toUtf8());
 
     const QByteArray saved = std::setlocale(LC_CTYPE, nullptr);
     std::setlocale(LC_CTYPE, "C");
-    const bool okAscii = RunScriptFile(script, message, ctx);
+    const bool okAscii = RunScriptToEnd(app, script, account).result == RunResult::Succeeded;
     std::setlocale(LC_CTYPE, saved.constData());
     QVERIFY(okAscii);
     QCOMPARE(content, "set define off\n@ '" + QFile::encodeName(script) + "';\nExit;\n");
+}
+
+namespace {
+
+// A client behind the seam that runs until the test lets it end, and notes which script its
+// wrapper named when it started.
+class HeldClient : public QObject, public IClientProcess
+{
+public:
+    HeldClient(ConsoleRun run, QStringList& started) : FRun(std::move(run))
+    {
+        const QString wrapper = FRun.arguments.section(" @", 1).trimmed();
+        started << QString::fromUtf8(ReadAll(wrapper)).section(QLatin1Char('\''), 1, 1);
+    }
+    void Finish()
+    {
+        ConsoleResult result;
+        result.code = 0;
+        result.exitCode = 0;
+        if (const auto finished = std::exchange(FRun.finished, nullptr))
+            finished(result);
+    }
+    void End(std::function<void()> ended) override
+    {
+        ConsoleResult result;
+        result.ended = true;
+        if (const auto finished = std::exchange(FRun.finished, nullptr))
+            finished(result);
+        if (ended)
+            ended();
+    }
+
+private:
+    ConsoleRun FRun;
+};
+
+} // namespace
+
+void TestExecRun::sameWrapperNameWaitsItsTurn_data()
+{
+    QTest::addColumn<bool>("endTheWaitingOne");
+    QTest::newRow("the second runs when the first is done") << false;
+    QTest::newRow("the waiting one ended: no client") << true;
+}
+
+void TestExecRun::sameWrapperNameWaitsItsTurn()
+{
+    // Two scripts with one wrapper name, a/patch.sql and b/patch.sql, at once in one application
+    // folder: the second waits for the name, by a timer with the event loop turning, and runs
+    // once the first is done with it.
+    QFETCH(bool, endTheWaitingOne);
+    TestSeams seam;
+    QTemporaryDir dir;
+    const QString app = dir.path() + "/";
+    seams().findOracleHome = [] { return QString(); };
+    QStringList started;
+    QList<HeldClient*> clients;
+    seams().startClient = [&](ConsoleRun run) -> std::unique_ptr<IClientProcess> {
+        auto client = std::make_unique<HeldClient>(std::move(run), started);
+        clients << client.get();
+        return client;
+    };
+    QList<ScriptOutcome> outcomes;
+    const auto start = [&](const QString& path) {
+        ScriptRun run;
+        run.row.path = path;
+        run.account = ScriptAccount{"u", "p", "s"};
+        return ScriptRunner::Run(app, run, [&](const ScriptOutcome& o) { outcomes << o; });
+    };
+    const auto first = start("/a/patch.sql");
+    const auto second = start("/b/patch.sql");
+    QCOMPARE(started, QStringList{"/a/patch.sql"});
+
+    // The loop turns while the second waits: a timer of the test's ticks.
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
+    ticker.start(50);
+    QVERIFY(QTest::qWaitFor([&] { return ticks >= 4; }, kWaitMs));
+    QCOMPARE(started, QStringList{"/a/patch.sql"});
+    QVERIFY(outcomes.isEmpty());
+
+    if (endTheWaitingOne) {
+        bool ended = false;
+        second->End([&] { ended = true; });
+        QVERIFY(ended);
+        QCOMPARE(outcomes.size(), 1);
+        QCOMPARE(outcomes[0].result, RunResult::Stopped);
+        clients[0]->Finish();
+        QCOMPARE(outcomes.size(), 2);
+        QVERIFY(QTest::qWaitFor([&] { return ticks >= 8; }, kWaitMs));
+        QCOMPARE(started, QStringList{"/a/patch.sql"});
+    } else {
+        clients[0]->Finish();
+        QVERIFY(QTest::qWaitFor([&] { return started.size() == 2; }, kWaitMs));
+        QCOMPARE(started, (QStringList{"/a/patch.sql", "/b/patch.sql"}));
+        clients[1]->Finish();
+        QCOMPARE(outcomes.size(), 2);
+        QCOMPARE(outcomes[1].result, RunResult::Succeeded);
+    }
+    QCOMPARE(outcomes[0].result == RunResult::Succeeded, !endTheWaitingOne);
+    QCOMPARE(QDir(app + "Temp").entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 void TestExecRun::wrapperTraps_data()
@@ -799,10 +896,9 @@ void TestExecRun::wrapperTraps()
     QByteArray content;
     bool plainFile = false;
     QFileDevice::Permissions mode;
-    seams().runConsoleProcess = [&](ConsoleRun& run_) {
-        const QString& args = run_.arguments;
+    seams().startClient = ScriptedClient([&](const ConsoleRun& run, ConsoleResult&) {
         ran = true;
-        const QString wrapper = args.section(" @", 1).trimmed();
+        const QString wrapper = run.arguments.section(" @", 1).trimmed();
         const QFileInfo info(wrapper);
         plainFile = info.isFile() && !info.isSymLink() && info.path() == app + "Temp";
         mode =
@@ -811,25 +907,15 @@ void TestExecRun::wrapperTraps()
                                   QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
         content = ReadAll(wrapper);
         return 0;
-    };
-    int hidden = 0;
-    ScriptRunContext ctx;
-    ctx.appFolder = app;
+    });
     seams().findOracleHome = [] { return QString(); };
-    ctx.account = ScriptAccount{"u", "p", "s"};
-    seams().busyNotice = [&](bool busy) { hidden += busy ? 0 : 1; };
 
-    QString message;
-    bool raised = false;
-    try {
-        QCOMPARE(RunScriptFile("/d/x.sql", message, ctx), runs);
-    } catch (const TolmarshError& e) {
-        raised = true;
-        message = e.message();
-    }
-    QCOMPARE(raised, outcome == "raises");
+    const ScriptOutcome result = RunScriptToEnd(app, "/d/x.sql", ScriptAccount{"u", "p", "s"});
+    const QString& message = result.message;
+    QCOMPARE(result.result == RunResult::Succeeded, runs);
+    // No script at all gets past an unusable Temp folder: the batch ends with the reason.
+    QCOMPARE(result.fatal, outcome == "raises");
     QCOMPARE(ran, runs);
-    QCOMPARE(hidden, 1);
     if (runs) {
         QVERIFY(plainFile);
         QCOMPARE(mode, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -862,18 +948,15 @@ void TestExecRun::tempIsMadePrivate()
     QTemporaryDir dir;
     const QString app = dir.path() + "/app/slot/";
     bool ran = false;
-    seams().runConsoleProcess = [&](ConsoleRun&) {
+    seams().startClient = ScriptedClient([&](const ConsoleRun&, ConsoleResult&) {
         ran = true;
         return 0;
-    };
+    });
     seams().findOracleHome = [] { return QString(); };
-    ScriptRunContext ctx;
-    ctx.appFolder = app;
-    ctx.account = ScriptAccount{"u", "p", "s"};
     const mode_t old = ::umask(0);
     const auto restore = qScopeGuard([old] { ::umask(old); });
-    QString message;
-    QVERIFY2(RunScriptFile("/d/x.sql", message, ctx), qPrintable(message));
+    const ScriptOutcome outcome = RunScriptToEnd(app, "/d/x.sql", ScriptAccount{"u", "p", "s"});
+    QVERIFY2(outcome.result == RunResult::Succeeded, qPrintable(outcome.message));
     QVERIFY(ran);
     for (const QString& folder : {dir.path() + "/app", app, app + "Temp"}) {
         struct stat st = {};
@@ -887,10 +970,10 @@ void TestExecRun::locatorErrorPasses()
     RefusedRun run;
     seams().findOracleHome = []() -> QString { throw TolmarshError("Invalid data type for 'ORACLE_HOME'"); };
 
-    QString message;
-    QVERIFY_THROWS_EXCEPTION(TolmarshError, RunScriptFile("/d/x.sql", message, run.ctx));
+    const ScriptOutcome outcome = RunScriptToEnd(run.appFolder, "/d/x.sql", ScriptAccount{"u", "p", "s"});
+    QVERIFY(outcome.fatal);
+    QCOMPARE(outcome.message, QStringLiteral("Invalid data type for 'ORACLE_HOME'"));
     QVERIFY(!run.ran);
-    QCOMPARE(run.hidden, 1);
     QVERIFY(!QFileInfo::exists(run.dir.filePath("Temp/Import_x.sql")));
 }
 
@@ -936,13 +1019,11 @@ void TestExecRun::scriptRunWithStandIn()
     QDir().mkpath(dir.filePath("scripts"));
     QFile(script).open(QIODevice::WriteOnly);
 
-    ScriptRunContext ctx;
-    ctx.appFolder = dir.path() + "/";
-    ctx.account = ScriptAccount{"scott", password, "orcl"};
     seams().findOracleHome = [&] { return home; };
-    CursorLog cursor;
-    QString message;
-    QCOMPARE(RunScriptFile(script, message, ctx), ok);
+    const ScriptOutcome outcome =
+        RunScriptToEnd(dir.path() + "/", script, ScriptAccount{"scott", password, "orcl"});
+    const QString& message = outcome.message;
+    QCOMPARE(outcome.result == RunResult::Succeeded, ok);
     if (ok)
         QCOMPARE(message, QString());
     else if (layout.isEmpty())
@@ -950,7 +1031,6 @@ void TestExecRun::scriptRunWithStandIn()
     else
         QVERIFY(message.contains("ORA-01017") && message.startsWith("命令: scott@orcl @"));
     QVERIFY(!QFileInfo::exists(dir.filePath("Temp/Import_01a.sql")));
-    QCOMPARE(cursor.calls, (QList<bool>{true, false}));
 }
 
 QTEST_GUILESS_MAIN(TestExecRun)

@@ -2,6 +2,7 @@
 #include "RefusedRun.h"
 #include "TestFiles.h"
 #include "TestSeams.h"
+#include "Waiting.h"
 #include "exec/ScriptRunner.h"
 
 #include <QDir>
@@ -49,6 +50,7 @@ private slots:
     void namesTheLocaleCannotSpell();
     void toolKilledWhileClientRuns_data();
     void toolKilledWhileClientRuns();
+    void toolKilledWhileTwoClientsRun();
 };
 
 void TestExecSafety::unsafePaths_data()
@@ -86,15 +88,15 @@ void TestExecSafety::unsafePaths()
 
     RefusedRun run;
     seams().findOracleHome = [] { return QString(); };
-    run.ctx.account = ScriptAccount{"u", "p", "s"};
 
-    QString message;
-    QVERIFY(!RunScriptFile(path, message, run.ctx));
+    const ScriptOutcome outcome = RunScriptToEnd(run.appFolder, path, ScriptAccount{"u", "p", "s"});
+    const QString& message = outcome.message;
+    QCOMPARE(outcome.result, RunResult::Failed);
+    QVERIFY(!outcome.fatal);
     QVERIFY(!run.ran);
-    QCOMPARE(run.hidden, 1);
     QVERIFY2(message.contains(shown) && message.contains(reason), qPrintable(message));
     QVERIFY(!message.contains(QLatin1Char('\n') + QStringLiteral("DROP")));
-    QVERIFY(TempEntries(run.ctx.appFolder).isEmpty());
+    QVERIFY(TempEntries(run.appFolder).isEmpty());
 }
 
 void TestExecSafety::passwordThatWouldBecomeCommands_data()
@@ -121,15 +123,15 @@ void TestExecSafety::passwordThatWouldBecomeCommands()
 
     RefusedRun run;
     seams().findOracleHome = [] { return QString(); };
-    run.ctx.account = ScriptAccount{"u", password, "s"};
 
-    QString message;
-    QVERIFY(!RunScriptFile(QStringLiteral("/d/a.sql"), message, run.ctx));
+    const ScriptOutcome outcome =
+        RunScriptToEnd(run.appFolder, QStringLiteral("/d/a.sql"), ScriptAccount{"u", password, "s"});
+    const QString& message = outcome.message;
+    QCOMPARE(outcome.result, RunResult::Failed);
     QVERIFY(!run.ran);
-    QCOMPARE(run.hidden, 1);
     QVERIFY2(message.contains(reason), qPrintable(message));
     QVERIFY(!message.contains(password));
-    QVERIFY(TempEntries(run.ctx.appFolder).isEmpty());
+    QVERIFY(TempEntries(run.appFolder).isEmpty());
 }
 
 void TestExecSafety::quotedPaths_data()
@@ -162,14 +164,12 @@ void TestExecSafety::quotedPaths()
     QCOMPARE(QProcess::execute(home + "/bin/standin-admin", {"create-user", "ORCL", "scott", "tiger"}), 0);
     const QString script = WriteTestFile(dir.filePath(folder + "/01 hello.sql"), "PROMPT ran the script\n");
 
-    ScriptRunContext ctx;
-    ctx.appFolder = dir.path() + "/";
     seams().findOracleHome = [&] { return home; };
-    ctx.account = ScriptAccount{"scott", "tiger", "ORCL"};
     QByteArray output;
-    ctx.output = [&](QByteArrayView bytes) { output += bytes.toByteArray(); };
-    QString message;
-    QVERIFY2(RunScriptFile(script, message, ctx), qPrintable(message));
+    const ScriptOutcome outcome =
+        RunScriptToEnd(dir.path() + "/", script, ScriptAccount{"scott", "tiger", "ORCL"},
+                       [&](QByteArrayView bytes) { output += bytes.toByteArray(); });
+    QVERIFY2(outcome.result == RunResult::Succeeded, qPrintable(outcome.message));
     QVERIFY2(output.split('\n').contains("ran the script"), output.constData());
     const QList<QByteArray> wrapper = ReadAll(client + ".wrapper").split('\n');
     QCOMPARE(wrapper.value(1), QString::fromLatin1(startLine).arg(script).toUtf8());
@@ -222,12 +222,11 @@ void TestExecSafety::passwordOnlyOnStandardInput()
     }
     const QString script = WriteTestFile(dir.filePath("scripts/01 hello.sql"), "PROMPT hello\n");
 
-    ScriptRunContext ctx;
-    ctx.appFolder = dir.path() + "/";
     seams().findOracleHome = [&] { return home; };
-    ctx.account = ScriptAccount{"scott", password, "ORCL"};
-    QString message;
-    QCOMPARE(RunScriptFile(script, message, ctx), ok);
+    const ScriptOutcome outcome =
+        RunScriptToEnd(dir.path() + "/", script, ScriptAccount{"scott", password, "ORCL"});
+    const QString& message = outcome.message;
+    QCOMPARE(outcome.result == RunResult::Succeeded, ok);
 
     const QString wrapper = dir.path() + "/Temp/Import_01hello.sql";
     const QByteArray cmdline = ReadAll(client + ".cmdline");
@@ -403,6 +402,38 @@ void TestExecSafety::toolKilledWhileClientRuns()
         QVERIFY2(next.exitCode() == 0, next.readAll().constData());
         QCOMPARE(TempEntries(app), QStringList());
     }
+}
+
+void TestExecSafety::toolKilledWhileTwoClientsRun()
+{
+    // Two runs at once on the tool's one thread: a fatal signal ends both clients and removes
+    // both wrappers and their locks.
+    QTemporaryDir dir;
+    const QString app = dir.path() + "/app/";
+    const QString home = dir.filePath("home");
+    const QString pids = dir.filePath("pids");
+    WriteTestFile(home + "/bin/sqlplus",
+                  "#!/bin/sh\necho $$ >> \"" + pids.toUtf8() + "\"\nwhile :; do sleep 0.1; done\n", true);
+    QDir().mkpath(app);
+    const QString first = WriteTestFile(dir.filePath("scripts/one.sql"), "PROMPT 1\n");
+    const QString second = WriteTestFile(dir.filePath("scripts/two.sql"), "PROMPT 2\n");
+
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::ForwardedChannels);
+    tool.start(EXEC_RUN_HELPER, {"hang", app, home, first, second});
+    QVERIFY(tool.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(ReadAll(pids).trimmed().split('\n').size() == 2, 20000);
+    QCOMPARE(TempEntries(app).size(), 4); // two wrappers, two locks
+    const QList<QByteArray> clients = ReadAll(pids).trimmed().split('\n');
+
+    ::kill(pid_t(tool.processId()), SIGTERM);
+    QVERIFY(tool.waitForFinished(20000));
+    QCOMPARE(tool.exitStatus(), QProcess::CrashExit);
+    for (const QByteArray& client : clients) {
+        QTRY_VERIFY(Gone(client.toLongLong()));
+        QTRY_VERIFY(!GroupAlive(client.toLongLong()));
+    }
+    QCOMPARE(TempEntries(app), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestExecSafety)

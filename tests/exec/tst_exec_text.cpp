@@ -1,5 +1,5 @@
 #include "exec/ErrorComposer.h"
-#include "exec/MarkerWatch.h"
+#include "exec/OutputScanner.h"
 #include "platform/SystemCodec.h"
 
 #include <QTest>
@@ -211,9 +211,9 @@ void TestExecText::markersAcrossReads()
     QFETCH(QString, composedFrom);
     QFETCH(bool, sawSp2);
 
-    MarkerWatch watch(QStringLiteral("a b"));
+    OutputScanner watch(QStringLiteral("a b"), SystemCodec("UTF-8"));
     for (const QString& read : reads)
-        watch.Add(read);
+        watch.Feed(read.toUtf8());
     const QString expected = composedFrom.isEmpty() ? QString()
                                                     : ComposeErrorMessage(QStringLiteral("a b"), composedFrom,
                                                                           MarkerPosition(composedFrom));

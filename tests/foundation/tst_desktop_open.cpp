@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <optional>
 
 class TestDesktopOpen : public QObject
 {
@@ -59,7 +60,11 @@ private slots:
 
         // The verdict waits long for an opener that ends, and not at all for one that does not.
         const bool foreground = openerExit < 0;
-        QCOMPARE(OpenWithDesktop(file, foreground ? 0 : 120000), opened);
+        std::optional<bool> answer;
+        OpenWithDesktop(
+            file, [&](bool took) { answer = took; }, foreground ? 0 : 120000);
+        QVERIFY(QTest::qWaitFor([&] { return answer.has_value(); }, 150000));
+        QCOMPARE(*answer, opened);
         if (withOpener) {
             QFile args(bin + "/xdg-open.args");
             QTRY_VERIFY_WITH_TIMEOUT(args.exists(), 60000);
@@ -106,9 +111,11 @@ private slots:
         if (kind == 0)
             seams().showMessage(text);
         else if (kind == 1)
-            seams().askYesNo(text);
+            seams().askYesNo(text, [](bool) {});
         else
             seams().reportError(text);
+        // The box is shown without waiting for it; the timer closes it from the event loop.
+        QVERIFY(QTest::qWaitFor([&] { return !texts.isEmpty(); }, 60000));
         closer.stop();
         QCOMPARE(texts, QStringList{text});
         QCOMPARE(selectable, QList<bool>{true});

@@ -82,6 +82,8 @@ private slots:
         const int rc = CreateMainWindow();
         const bool injected = !failAllocationInMainWindow;
         failAllocationInMainWindow = false;
+        // The box opens without waiting for its answer; the closer answers it on the next turns.
+        QTRY_COMPARE(recorded.messages.size(), 1);
         closer.stop();
 
         QVERIFY2(injected, "the main window was created without reaching the injected failure");
@@ -164,6 +166,34 @@ private slots:
         QCOMPARE(WindowTexts::ForAccount("scott", "").caption, QStringLiteral("Tolmarsh2.0  scott@"));
     }
 
+    void stoppedServerComesBack_data()
+    {
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QString>("stopped");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("after a Stop") << ""
+                                      << "ORCL"
+                                      << "ORCL";
+        QTest::newRow("after two Stops: nothing to put back") << ""
+                                                              << ""
+                                                              << "";
+        QTest::newRow("a service set since is kept") << "TEST"
+                                                     << "ORCL"
+                                                     << "TEST";
+    }
+    void stoppedServerComesBack()
+    {
+        QFETCH(QString, current);
+        QFETCH(QString, stopped);
+        QFETCH(QString, after);
+        ResetLoginState();
+        CurrentServer = current;
+        StoppedServer = stopped;
+        RestoreStoppedServer();
+        QCOMPARE(CurrentServer, after);
+        QCOMPARE(StoppedServer, stopped);
+    }
+
     void loginStateStartValues()
     {
         CurrentUser = "x";
@@ -177,7 +207,6 @@ private slots:
         ResetLoginState();
         QVERIFY(CurrentUser.isEmpty() && CurrentServer.isEmpty() && CurrentPassword.isEmpty());
         QVERIFY(StoppedServer.isEmpty());
-        QVERIFY(!IgnoreFailures);
     }
 };
 

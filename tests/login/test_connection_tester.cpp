@@ -1,3 +1,4 @@
+#include "LoginTestSupport.h"
 #include "ProcessProbe.h"
 #include "TestSeams.h"
 #include "exec/ScriptRunner.h"
@@ -11,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 #include <csignal>
+#include <optional>
 
 namespace {
 
@@ -76,7 +78,8 @@ private slots:
     void clientThatCannotRun_data();
     void clientThatCannotRun();
     void silentClientIsKilledAfterTimeout();
-    void eventsAreServedWhileWaiting();
+    void theCheckNeverWaits();
+    void endingTheCheckEndsItsClient();
     void testUsesOverrideElseLocatedClient();
 };
 
@@ -116,7 +119,7 @@ void TestConnectionTester::oneAccountClient()
     const QString client = MakeClient(dir, kOneAccount);
 
     QString got = kUntouched;
-    QCOMPARE(ConnectionTester::TestWithClient(client, server, user, password, got), ok);
+    QCOMPARE(CheckWithClient(client, server, user, password, got), ok);
     QCOMPARE(got, message);
 }
 
@@ -163,7 +166,7 @@ void TestConnectionTester::clientOutcome()
     const QString client = MakeClient(dir, body);
 
     QString got = kUntouched;
-    QCOMPARE(ConnectionTester::TestWithClient(client, "ORCL", "scott", "tiger", got), ok);
+    QCOMPARE(CheckWithClient(client, "ORCL", "scott", "tiger", got), ok);
     QCOMPARE(got, message);
 }
 
@@ -172,7 +175,7 @@ void TestConnectionTester::passwordTravelsOnlyThroughInput()
     QTemporaryDir dir;
     const QString client = MakeClient(dir, kOneAccount);
     QString message;
-    QVERIFY(ConnectionTester::TestWithClient(client, "ORCL", "scott", "tiger", message));
+    QVERIFY(CheckWithClient(client, "ORCL", "scott", "tiger", message));
     QCOMPARE(ReadBytes(dir.filePath("args")), QByteArray("-L\n-S\n/nolog\n"));
     QCOMPARE(
         ReadBytes(dir.filePath("stdin")),
@@ -185,7 +188,7 @@ void TestConnectionTester::passwordThatWouldSplitTheLineIsQuoted()
     QTemporaryDir dir;
     const QString client = MakeClient(dir, "echo TOLMARSH_LOGON_OK\n");
     QString message;
-    QVERIFY(ConnectionTester::TestWithClient(client, "ORCL", "scott", " ti@ger ", message));
+    QVERIFY(CheckWithClient(client, "ORCL", "scott", " ti@ger ", message));
     QVERIFY(ReadBytes(dir.filePath("stdin")).startsWith("connect scott/\" ti@ger \"@ORCL\n"));
 }
 
@@ -226,7 +229,7 @@ void TestConnectionTester::textThatWouldBecomeClientCommandsStartsNoClient()
     QTemporaryDir dir;
     const QString client = MakeClient(dir, "echo TOLMARSH_LOGON_OK\n");
     QString message;
-    QVERIFY(!ConnectionTester::TestWithClient(client, "ORCL", user, password, message));
+    QVERIFY(!CheckWithClient(client, "ORCL", user, password, message));
     QVERIFY2(message.startsWith(reason), qPrintable(message));
     QVERIFY2(!QFileInfo::exists(dir.filePath("pid")), "the client was started");
 }
@@ -254,7 +257,7 @@ void TestConnectionTester::clientThatCannotRun()
     }
 
     QString message;
-    QVERIFY(!ConnectionTester::TestWithClient(program, "ORCL", "scott", "tiger", message));
+    QVERIFY(!CheckWithClient(program, "ORCL", "scott", "tiger", message));
     QVERIFY2(message.startsWith("连接失败："), qPrintable(message));
     QVERIFY2(message.size() > QString("连接失败：").size() + 4, qPrintable(message));
     if (!program.isEmpty())
@@ -280,22 +283,46 @@ void TestConnectionTester::silentClientIsKilledAfterTimeout()
     });
 
     QString message;
-    QVERIFY(!ConnectionTester::TestWithClient(client, "ORCL", "scott", "tiger", message, 300));
+    QVERIFY(!CheckWithClient(client, "ORCL", "scott", "tiger", message, 300));
     QVERIFY2(message.startsWith("连接失败：") && message.contains("没有响应"), qPrintable(message));
     QVERIFY2(probe::RunningWith(client).isEmpty(), "the client is still running");
 }
 
-void TestConnectionTester::eventsAreServedWhileWaiting()
+void TestConnectionTester::theCheckNeverWaits()
 {
-    // A window waiting for the client must still paint: events posted before the wait are
-    // handled before it ends.
+    // The check returns at once and answers from the event loop: a window keeps painting and
+    // taking clicks meanwhile.
     QTemporaryDir dir;
     const QString client = MakeClient(dir, "sleep 0.5; echo TOLMARSH_LOGON_OK\n");
-    bool served = false;
-    QTimer::singleShot(0, this, [&] { served = true; });
+    std::optional<bool> answer;
+    bool servedBefore = false;
+    QTimer::singleShot(0, this, [&] { servedBefore = !answer.has_value(); });
+    const std::unique_ptr<IClientProcess> check = ConnectionTester::TestWithClient(
+        client, "ORCL", "scott", "tiger", [&](bool ok, const QString&) { answer = ok; });
+    QVERIFY(!answer.has_value());
+    QVERIFY(QTest::qWaitFor([&] { return answer.has_value(); }, 60000));
+    QVERIFY(*answer);
+    QVERIFY(servedBefore);
+}
+
+void TestConnectionTester::endingTheCheckEndsItsClient()
+{
+    QTemporaryDir dir;
+    const QString client = MakeClient(dir, "exec sleep 60\n");
+    std::optional<bool> answer;
     QString message;
-    QVERIFY(ConnectionTester::TestWithClient(client, "ORCL", "scott", "tiger", message));
-    QVERIFY(served);
+    bool ended = false;
+    const std::unique_ptr<IClientProcess> check =
+        ConnectionTester::TestWithClient(client, "ORCL", "scott", "tiger", [&](bool ok, const QString& why) {
+            answer = ok;
+            message = why;
+        });
+    QVERIFY(QTest::qWaitFor([&] { return QFileInfo(dir.filePath("pid")).size() > 0; }, 60000));
+    check->End([&] { ended = true; });
+    QVERIFY(QTest::qWaitFor([&] { return ended; }, 60000));
+    QCOMPARE(answer, std::optional<bool>(false));
+    QVERIFY2(message.startsWith("连接失败："), qPrintable(message));
+    QTRY_VERIFY(probe::Gone(ReadBytes(dir.filePath("pid")).trimmed().toLongLong()));
 }
 
 void TestConnectionTester::testUsesOverrideElseLocatedClient()
@@ -308,23 +335,24 @@ void TestConnectionTester::testUsesOverrideElseLocatedClient()
     seams().findOracleHome = [&] { return home; };
 
     QString message = kUntouched;
-    QVERIFY(ConnectionTester::Test("ORCL", "scott", "tiger", message));
-    QVERIFY(!ConnectionTester::Test("ORCL", "scott", "lion", message));
+    QVERIFY(CheckThroughSeam("ORCL", "scott", "tiger", message));
+    QVERIFY(!CheckThroughSeam("ORCL", "scott", "lion", message));
     QCOMPARE(message, QString("连接失败：ORA-01017: invalid username/password; logon denied"));
 
     QStringList seen;
-    seams().testConnection = [&](const QString& s, const QString& u, const QString& p, QString& m) {
+    seams().testConnection = [&](const QString& s, const QString& u, const QString& p,
+                                 ConnectionTester::Done done) -> std::unique_ptr<IClientProcess> {
         seen << s << u << p;
-        m = "stand-in";
-        return false;
+        done(false, "stand-in");
+        return nullptr;
     };
-    QVERIFY(!ConnectionTester::Test("ORCL", "scott", "tiger", message));
+    QVERIFY(!CheckThroughSeam("ORCL", "scott", "tiger", message));
     QCOMPARE(message, QString("stand-in"));
     QCOMPARE(seen, (QStringList{"ORCL", "scott", "tiger"}));
 
     seams().testConnection = &ConnectionTester::TestInstalledClient;
     seams().findOracleHome = [] { return QString(); };
-    QVERIFY(!ConnectionTester::Test("ORCL", "scott", "tiger", message));
+    QVERIFY(!CheckThroughSeam("ORCL", "scott", "tiger", message));
     QVERIFY2(message.startsWith("连接失败：") && message.contains("sqlplus"), qPrintable(message));
 }
 

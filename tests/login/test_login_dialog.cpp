@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -65,6 +66,7 @@ private slots:
     void editsDuringTheCheckAreNotStored();
     void failedFileWriteIsReportedAndDialogStaysOpen();
     void secondPressIsIgnoredWhileTesting();
+    void theCheckAnswersFromTheEventLoop();
     void runLoginDialogResults();
 
 private:
@@ -85,15 +87,17 @@ void TestLoginDialog::init()
     m_attempts.clear();
     m_acceptedPassword = "tiger";
     m_duringTest = nullptr;
-    seams().testConnection = [this](const QString& s, const QString& u, const QString& p, QString& m) {
+    seams().testConnection = [this](const QString& s, const QString& u, const QString& p,
+                                    ConnectionTester::Done done) -> std::unique_ptr<IClientProcess> {
         m_attempts.append({s, u, p});
         // Runs once: whatever it does may lead back in here.
         if (auto during = std::exchange(m_duringTest, nullptr))
             during();
         if (s == "ORCL" && u == "scott" && p == m_acceptedPassword)
-            return true;
-        m = kDenied;
-        return false;
+            done(true, QString());
+        else
+            done(false, kDenied);
+        return nullptr;
     };
 }
 
@@ -579,6 +583,53 @@ void TestLoginDialog::secondPressIsIgnoredWhileTesting()
     QVERIFY(dialog.btnLogin->isEnabled());
 }
 
+namespace {
+
+// The login dialog opened as the program opens it, and its answer once it closed: 0 after a
+// login, -1 otherwise.
+int RunAndWait()
+{
+    std::optional<bool> answer;
+    RunLoginDialog(nullptr, [&](bool loggedIn) { answer = loggedIn; });
+    if (!QTest::qWaitFor([&] { return answer.has_value(); }, 60000))
+        return -2;
+    // Destroyed once closed.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return *answer ? 0 : -1;
+}
+
+} // namespace
+
+void TestLoginDialog::theCheckAnswersFromTheEventLoop()
+{
+    // The real check answers later, as its client ends: the dialog waits in no loop of its own,
+    // and until the answer the attempt cannot be repeated or the dialog closed.
+    std::function<void()> answer;
+    seams().testConnection = [&](const QString& s, const QString& u, const QString& p,
+                                 ConnectionTester::Done done) -> std::unique_ptr<IClientProcess> {
+        m_attempts.append({s, u, p});
+        answer = [done] { done(true, QString()); };
+        return nullptr;
+    };
+    TfrmLogin dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    dialog.edtServerName->setText("ORCL");
+    dialog.edtUserCode->setText("scott");
+    dialog.edtUserPass->setText("tiger");
+    dialog.btnLoginClick();
+    QVERIFY(answer);
+    QVERIFY(!dialog.btnLogin->isEnabled());
+    dialog.btnLoginClick();
+    QVERIFY(!dialog.close());
+    QCOMPARE(m_attempts.size(), 1);
+    QVERIFY(CurrentUser.isEmpty());
+    answer();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QVERIFY(dialog.btnLogin->isEnabled());
+    QCOMPARE((TDBInfo{CurrentServer, CurrentUser, CurrentPassword}), (TDBInfo{"ORCL", "scott", "tiger"}));
+}
+
 void TestLoginDialog::runLoginDialogResults()
 {
     const auto openDialogs = [] {
@@ -594,7 +645,7 @@ void TestLoginDialog::runLoginDialogResults()
         if (auto* dialog = qobject_cast<TfrmLogin*>(QApplication::activeModalWidget()))
             dialog->close();
     });
-    QCOMPARE(RunLoginDialog(), -1);
+    QCOMPARE(RunAndWait(), -1);
     QCOMPARE(openDialogs(), 0);
     QVERIFY(CurrentUser.isEmpty());
 
@@ -610,7 +661,7 @@ void TestLoginDialog::runLoginDialogResults()
         dialog->edtUserPass->setText("tiger");
         dialog->btnLogin->click();
     });
-    QCOMPARE(RunLoginDialog(), 0);
+    QCOMPARE(RunAndWait(), 0);
     QCOMPARE(m_seams->messages, QStringList{"连接Oracle出错！" + kDenied});
     QCOMPARE((TDBInfo{CurrentServer, CurrentUser, CurrentPassword}), (TDBInfo{"ORCL", "scott", "tiger"}));
     QCOMPARE(openDialogs(), 0);
@@ -624,7 +675,7 @@ void TestLoginDialog::runLoginDialogResults()
             dialog->close();
         }
     });
-    QCOMPARE(RunLoginDialog(), -1);
+    QCOMPARE(RunAndWait(), -1);
     QCOMPARE(prefilled, QString("ORCL|scott|"));
 }
 

@@ -1,5 +1,6 @@
+#include "LoginTestSupport.h"
 #include "TestSeams.h"
-#include "exec/ConsoleRunner.h"
+#include "exec/ConsoleProcess.h"
 #include "login/ConnectionTester.h"
 
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <optional>
 
 // The logon check against the stand-in client with one service and one account.
 class TestLogonStandin : public QObject
@@ -56,29 +58,32 @@ private slots:
         const QString slow = m_home.path() + "/slow.sh";
         QFile::remove(slow + ".started");
         QFile::remove(slow + ".go");
-        QFile script(slow);
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("touch \"$0.started\"\n"
-                     "n=0; while [ ! -e \"$0.go\" ] && [ $n -lt 1200 ]; do sleep 0.05; n=$((n+1)); done\n");
-        script.close();
-        bool checked = !ok;
+        QFile file(slow);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("touch \"$0.started\"\n"
+                   "n=0; while [ ! -e \"$0.go\" ] && [ $n -lt 1200 ]; do sleep 0.05; n=$((n+1)); done\n");
+        file.close();
+        std::optional<bool> checked;
         QString got = QStringLiteral("untouched");
-        bool running = false;
-        QTimer poll;
-        poll.setInterval(10);
-        connect(&poll, &QTimer::timeout, this, [&] {
-            if (!QFile::exists(slow + ".started"))
-                return;
-            poll.stop();
-            running = ConsoleProcessRunning();
-            checked = ConnectionTester::Test("ORCL", "scott", password, got);
-            QFile(slow + ".go").open(QIODevice::WriteOnly);
-        });
-        poll.start();
-        QString runMessage;
-        QCOMPARE(RunConsoleProcess("/bin/sh", slow, runMessage), 0);
+        std::optional<ConsoleResult> script;
+        ConsoleRun run;
+        run.exePath = "/bin/sh";
+        run.arguments = slow;
+        run.finished = [&](const ConsoleResult& result) { script = result; };
+        const std::unique_ptr<IClientProcess> client = ConsoleProcess::Start(std::move(run));
+        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(slow + ".started"); }, 60000));
+        const bool running = !script.has_value();
+        const std::unique_ptr<IClientProcess> check =
+            ConnectionTester::Test("ORCL", "scott", password, [&](bool answer, const QString& why) {
+                checked = answer;
+                if (!answer)
+                    got = why;
+                QFile(slow + ".go").open(QIODevice::WriteOnly);
+            });
+        QVERIFY(QTest::qWaitFor([&] { return script.has_value() && checked.has_value(); }, 60000));
+        QCOMPARE(script->code, 0);
         QVERIFY(running);
-        QCOMPARE(checked, ok);
+        QCOMPARE(*checked, ok);
         QCOMPARE(got, message);
     }
 
@@ -115,7 +120,7 @@ private slots:
         QFETCH(bool, ok);
         QFETCH(QString, message);
         QString got;
-        QCOMPARE(ConnectionTester::TestWithClient(m_client, server, user, password, got), ok);
+        QCOMPARE(CheckWithClient(m_client, server, user, password, got), ok);
         QCOMPARE(got, message);
     }
 };

@@ -1,4 +1,5 @@
 #include "LoginTestSupport.h"
+#include "foundation/ManualClock.h"
 #include "foundation/TolmarshError.h"
 #include "login/SavedConnectionFile.h"
 
@@ -635,9 +636,9 @@ void TestSavedConnectionFile::namedFileIsReadWhereItIs()
 void TestSavedConnectionFile::keptCopiesNeverReplaceEarlierOnes()
 {
     QTemporaryDir dir;
-    // Copies already kept under the names of this second and of the minute after it, so that
-    // the new copies meet them however slowly the test runs.
-    const QDateTime now = QDateTime::currentDateTime();
+    // Copies already kept under the names of the reading's second and the next ones.
+    const ManualClock clock(QDateTime(QDate(2025, 6, 7), QTime(8, 9, 10)));
+    const QDateTime now = clock.Now();
     QStringList earlier;
     for (int s = 0; s < 60; ++s) {
         earlier << "set.xml.damaged-" + now.addSecs(s).toString("yyyyMMdd-HHmmss");
@@ -647,7 +648,7 @@ void TestSavedConnectionFile::keptCopiesNeverReplaceEarlierOnes()
     for (const QByteArray& broken : {QByteArray("<SetDB><first"), QByteArray("<SetDB><second")}) {
         WriteBytes(dir.filePath("set.xml"), broken);
         QList<TDBInfo> saved;
-        QVERIFY_THROWS_EXCEPTION(TolmarshError, SavedConnectionFile::ReadInto(dir.path(), saved));
+        QVERIFY_THROWS_EXCEPTION(TolmarshError, SavedConnectionFile::ReadInto(dir.path(), saved, clock));
     }
 
     const QStringList kept = KeptCopies(dir.path());

@@ -9,27 +9,52 @@
 #include <QTest>
 #include <QTimeZone>
 #include <csignal>
+#include <memory>
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
-// 2024-05-01 14:03:22 +08:00, one second later at every look.
-std::function<QDateTime()> TickingClock(int startSecond = 22)
+// A wall clock that moves one second at every look (tick 1) or stands still (tick 0).
+class LookClock : public Clock
 {
-    auto at = std::make_shared<QDateTime>(QDate(2024, 5, 1), QTime(14, 3, startSecond), QTimeZone(8 * 3600));
-    return [at] {
-        const QDateTime now = *at;
-        *at = at->addSecs(1);
+public:
+    LookClock(QDateTime start, int tick) : m_at(std::move(start)), m_tick(tick) {}
+    QDateTime Now() const override
+    {
+        const QDateTime now = m_at;
+        m_at = m_at.addSecs(m_tick);
         return now;
-    };
+    }
+    qint64 SteadyMs() const override { return 0; }
+
+private:
+    mutable QDateTime m_at;
+    int m_tick;
+};
+
+// The clocks of a test run; a log holds on to its clock while it lives.
+const Clock* Keep(std::unique_ptr<Clock> clock)
+{
+    static std::vector<std::unique_ptr<Clock>> clocks;
+    clocks.push_back(std::move(clock));
+    return clocks.back().get();
 }
 
-std::function<QDateTime()> StoppedClock()
+// 2024-05-01 14:03:22 +08:00, one second later at every look.
+const Clock* TickingClock()
 {
-    return [] { return QDateTime(QDate(2025, 1, 1), QTime(12, 0, 0), QTimeZone(8 * 3600)); };
+    return Keep(
+        std::make_unique<LookClock>(QDateTime(QDate(2024, 5, 1), QTime(14, 3, 22), QTimeZone(8 * 3600)), 1));
+}
+
+const Clock* StoppedClock()
+{
+    return Keep(
+        std::make_unique<LookClock>(QDateTime(QDate(2025, 1, 1), QTime(12, 0, 0), QTimeZone(8 * 3600)), 0));
 }
 
 RunLogOptions Options(qint64 cap = -1, const QByteArray& charset = "UTF-8")
@@ -168,7 +193,7 @@ void TestRunLog::wholeBatchTellsTheStory()
 
     log.FileStarted(3, 3, QStringLiteral("/sql/b/3.sql"));
     log.FileFinished(false, RunLog::NoExitCode, 5, QStringLiteral("客户端程序无法启动"));
-    log.FailureDecided(ErrorChoice::Stop);
+    log.FailureDecided(ErrorChoice::Ok);
 
     log.Finish({1, 2, 0, 3723004, true, QStringLiteral("操作员选择了停止")});
     QVERIFY(log.Ok());
@@ -304,7 +329,7 @@ void TestRunLog::decisions_data()
     QTest::addColumn<int>("choice");
     QTest::addColumn<QByteArray>("line");
     QTest::newRow("忽略") << int(ErrorChoice::Ignore) << QByteArray("操作员选择: 忽略");
-    QTest::newRow("确定") << int(ErrorChoice::Stop) << QByteArray("操作员选择: 确定");
+    QTest::newRow("确定") << int(ErrorChoice::Ok) << QByteArray("操作员选择: 确定");
     QTest::newRow("closed without a button")
         << int(ErrorChoice::Closed) << QByteArray("操作员选择: 关闭了错误信息窗口，未按按钮");
 }

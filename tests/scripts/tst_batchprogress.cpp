@@ -1,4 +1,5 @@
 // The status bar's progress text during a batch and after it.
+#include "foundation/ManualClock.h"
 #include "scripts/BatchProgress.h"
 
 #include <QTest>
@@ -6,8 +7,6 @@
 class TestBatchProgress : public QObject
 {
     Q_OBJECT
-
-    qint64 m_now = 0;
 
 private slots:
     void durations_data()
@@ -29,34 +28,42 @@ private slots:
 
     void duringAndAfterABatch()
     {
-        BatchProgress progress([this] { return m_now; });
+        ManualClock clock(QDateTime(QDate(2025, 1, 1), QTime(8, 0)));
+        BatchProgress progress(clock);
         QCOMPARE(progress.Text(), QString());
 
-        m_now = 1000;
+        clock.Advance(1000);
         progress.BatchStarted({"scott", "tiger", "ORCL"}, 3);
-        progress.FileStarted(1, 3, "/s/a.sql");
-        m_now = 6000;
+        progress.FileStarted({0, "/s/a.sql", 1, 3});
+        clock.Advance(5000);
         QCOMPARE(progress.Text(), QStringLiteral("正在执行 1/3  本文件 0:05  本批 0:05"));
-        progress.FileFinished(true, 0, 5000, QString());
-        progress.FileStarted(2, 3, "/s/b.sql");
-        m_now = 12 * 60000 + 6000;
+        FileRun run;
+        run.result = RunResult::Succeeded;
+        progress.FileFinished(run);
+        progress.FileStarted({1, "/s/b.sql", 2, 3});
+        clock.Advance(12 * 60000);
         QCOMPARE(progress.Text(), QStringLiteral("正在执行 2/3  本文件 12:00  本批 12:05"));
 
+        // The end of a batch only the window brings about says nothing of its own.
+        progress.StopRequested(StopReason::RowsReplaced);
+        QVERIFY(!progress.Text().contains(QStringLiteral("已停止")));
         // After Stop the operator sees that the batch ends with the running file.
-        progress.StopRequested();
+        progress.StopRequested(StopReason::Operator);
         QVERIFY(progress.Text().endsWith(QStringLiteral("已停止：当前文件执行完毕后结束")));
-        progress.FileFinished(false, 1, 0, "ORA-00942");
+        run.result = RunResult::Failed;
+        run.message = QStringLiteral("ORA-00942");
+        progress.FileFinished(run);
         BatchSummary summary;
         summary.succeeded = 1;
         summary.failed = 1;
         summary.notRun = 1;
-        summary.stopped = true;
+        summary.end = BatchEnd::Stopped;
         progress.BatchFinished(summary);
         QCOMPARE(progress.Text(), QStringLiteral("上次执行：成功 1  失败 1  未执行 1  用时 12:05"));
         QVERIFY(!progress.Running());
 
         // A stop pressed between batches does not carry over.
-        progress.StopRequested();
+        progress.StopRequested(StopReason::Operator);
         progress.BatchStarted({"scott", "tiger", "ORCL"}, 1);
         QVERIFY(!progress.Text().contains(QStringLiteral("已停止")));
     }

@@ -1,5 +1,6 @@
 #include "TestSeams.h"
 #include "scripts/FolderLoader.h"
+#include "scripts/ListCommands.h"
 #include "scripts/TScriptGrid.h"
 
 #include <QDir>
@@ -74,6 +75,7 @@ private slots:
     void load();
     void loadKeepsSortedColumn_data();
     void loadKeepsSortedColumn();
+    void loadHandsBackRowsAndMessages();
 };
 
 void TestFolderLoader::split_data()
@@ -128,9 +130,8 @@ void TestFolderLoader::endingsAndHiddenEntries()
     MakeFile(root + "/dir.sql/inner.trg");
     MakeLink(root + "/nowhere", root + "/dangling.sql");
 
-    TScriptGrid grid;
-    FolderLoader::ScanFolder(root + "/", grid);
-    QStringList got = Relative(FileNames(grid), root);
+    const QStringList scanned = FolderLoader::ScanFolder(root + "/");
+    QStringList got = Relative(scanned, root);
     got.sort();
     QStringList expected = {"report.sql",
                             ".sql",
@@ -150,12 +151,16 @@ void TestFolderLoader::endingsAndHiddenEntries()
                             "dangling.sql"};
     expected.sort();
     QCOMPARE(got, expected);
+    // As rows of the grid, every script found is ticked, unmarked and shown.
+    TScriptGrid grid;
+    grid.AppendRows(scanned);
+    QCOMPARE(grid.RowCount(), scanned.size());
     for (int row = 0; row < grid.RowCount(); ++row) {
         QVERIFY(grid.Cell(colOperate, row).AsBoolean());
         QCOMPARE(grid.Cell(colImage, row).AsInteger(), -1);
         QVERIFY(grid.RowVisible(row));
     }
-    // All rows announced to the view once the scan is over.
+    // All rows announced to the view at once.
     QCOMPARE(grid.rowCount(), grid.RowCount());
 }
 
@@ -198,10 +203,9 @@ void TestFolderLoader::depthFirstInNameOrder()
 
     QStringList expected;
     NameOrderWalk(root, expected);
-    TScriptGrid grid;
-    FolderLoader::ScanFolder(root + "/", grid);
-    QCOMPARE(FileNames(grid), expected);
-    QCOMPARE(grid.RowCount(), folders.size() * 5);
+    const QStringList scanned = FolderLoader::ScanFolder(root + "/");
+    QCOMPARE(scanned, expected);
+    QCOMPARE(scanned.size(), folders.size() * 5);
 }
 
 void TestFolderLoader::nameOrder_data()
@@ -243,7 +247,7 @@ void TestFolderLoader::nameOrder()
 
     TestSeams recorded;
     TScriptGrid grid;
-    FolderLoader::Load(root, grid);
+    ListCommands::LoadFolders(root, grid);
     QCOMPARE(Relative(FileNames(grid), root), rows);
     QVERIFY(recorded.messages.isEmpty());
 }
@@ -260,14 +264,12 @@ void TestFolderLoader::linksFollowedEachFolderOnce()
     MakeLink("../a", root + "/b/relA");     // relative link to the same sibling
 
     // Each real folder is listed under the first path that reaches it in name order.
-    TScriptGrid grid;
-    FolderLoader::ScanFolder(root + "/", grid);
-    QCOMPARE(Relative(FileNames(grid), root), QStringList{"a/f1.sql"});
+    QCOMPARE(Relative(FolderLoader::ScanFolder(root + "/"), root), QStringList{"a/f1.sql"});
 
     // Listing the link itself loads through it.
     TScriptGrid viaLink;
     TestSeams recorded;
-    FolderLoader::Load(root + "/b/toA", viaLink);
+    ListCommands::LoadFolders(root + "/b/toA", viaLink);
     QCOMPARE(Relative(FileNames(viaLink), root), QStringList{"b/toA/f1.sql"});
     QVERIFY(recorded.messages.isEmpty());
 }
@@ -292,7 +294,7 @@ void TestFolderLoader::linkDiamondListsEachScriptOnce()
 
     TestSeams recorded;
     TScriptGrid grid;
-    FolderLoader::Load(root + "/L0", grid);
+    ListCommands::LoadFolders(root + "/L0", grid);
     QCOMPARE(grid.RowCount(), kLevels + 1);
     QStringList leaves;
     for (const QString& path : FileNames(grid)) {
@@ -394,7 +396,7 @@ void TestFolderLoader::unreadableFolderSkipped()
     const QStringList result = RunWithoutPrivilege([&] {
         TestSeams recorded;
         TScriptGrid grid;
-        FolderLoader::Load(root, grid);
+        ListCommands::LoadFolders(root, grid);
         QStringList out = Relative(FileNames(grid), root);
         out.sort();
         for (const QString& m : recorded.messages)
@@ -484,7 +486,7 @@ void TestFolderLoader::unreadableFolders()
         [&] {
             TestSeams recorded;
             TScriptGrid grid;
-            FolderLoader::Load(QString(text).replace("%1", root), grid);
+            ListCommands::LoadFolders(QString(text).replace("%1", root), grid);
             QStringList out = Relative(FileNames(grid), root);
             for (const QString& m : recorded.messages)
                 out << "message: " + m;
@@ -516,7 +518,7 @@ void TestFolderLoader::manyUnreadableSubfoldersInOneMessage()
                    [&] {
                        TestSeams recorded;
                        TScriptGrid grid;
-                       FolderLoader::Load(root + "/top", grid);
+                       ListCommands::LoadFolders(root + "/top", grid);
                        return QStringList{QString::number(recorded.messages.size())} +
                               recorded.messages.value(0).split(QStringLiteral("\r\n"));
                    });
@@ -610,7 +612,7 @@ void TestFolderLoader::load()
         unannounced << grid.RowCount() - grid.rowCount();
     };
 
-    FolderLoader::Load(QString(text).replace("%1", root), grid);
+    ListCommands::LoadFolders(QString(text).replace("%1", root), grid);
 
     QCOMPARE(Relative(FileNames(grid), root), rows);
     QStringList expectedMessages;
@@ -648,7 +650,7 @@ void TestFolderLoader::loadKeepsSortedColumn()
 
     TestSeams recorded;
     TScriptGrid scanOrder;
-    FolderLoader::Load(root, scanOrder);
+    ListCommands::LoadFolders(root, scanOrder);
     QStringList expected = FileNames(scanOrder);
     if (order != 0) {
         std::sort(expected.begin(), expected.end()); // code units: capitals first
@@ -659,8 +661,32 @@ void TestFolderLoader::loadKeepsSortedColumn()
     TScriptGrid grid;
     for (int column : headerClicks)
         grid.HeaderClick(column);
-    FolderLoader::Load(root, grid);
+    ListCommands::LoadFolders(root, grid);
     QCOMPARE(FileNames(grid), expected);
+    QVERIFY(recorded.messages.isEmpty());
+}
+
+void TestFolderLoader::loadHandsBackRowsAndMessages()
+{
+    // The loader fills no grid and shows nothing: whoever loads gets the scripts and the messages.
+    QTemporaryDir tmp;
+    const QString root = tmp.path();
+    MakeFile(root + "/a/1.sql");
+    MakeFile(root + "/b/3.sql");
+    TestSeams recorded;
+
+    const FolderLoad whole = FolderLoader::Load(root + "/b;" + root + "/a");
+    QVERIFY(whole.listed && whole.complete);
+    QCOMPARE(Relative(whole.files, root), (QStringList{"b/3.sql", "a/1.sql"}));
+    QVERIFY(whole.messages.isEmpty());
+
+    const FolderLoad stopped = FolderLoader::Load(root + "/a;" + root + "/nope;" + root + "/b");
+    QVERIFY(stopped.listed && !stopped.complete);
+    QCOMPARE(Relative(stopped.files, root), QStringList{"a/1.sql"});
+    QCOMPARE(stopped.messages, QStringList{root + QStringLiteral("/nope文件夹路径不存在!")});
+
+    const FolderLoad blank = FolderLoader::Load(" \t ");
+    QVERIFY(!blank.listed && blank.files.isEmpty() && blank.messages.isEmpty());
     QVERIFY(recorded.messages.isEmpty());
 }
 
@@ -681,7 +707,7 @@ void TestFolderLoader::undecodableNamesAreLeftOutAndNamed()
         ::close(fd);
     }
     TScriptGrid grid;
-    FolderLoader::Load(dir.path(), grid);
+    ListCommands::LoadFolders(dir.path(), grid);
     QCOMPARE(grid.RowCount(), 1);
     QCOMPARE(grid.Cell(colFileName, 0).AsString(), dir.path() + "/ok.sql");
     QCOMPARE(seams.messages.size(), 1);

@@ -1,5 +1,6 @@
 #include "TestFiles.h"
 #include "TestSeams.h"
+#include "scripts/FileNameOrder.h"
 #include "scripts/FolderLoader.h"
 #include "scripts/ListCommands.h"
 #include "scripts/TScriptGrid.h"
@@ -105,6 +106,7 @@ private slots:
     void viewLogOpensLastOrNewest();
     void pickFoldersAndLoad_data();
     void pickFoldersAndLoad();
+    void sortByFileNameIsTheHeaderClicksOrder();
 };
 
 void TestListCommands::tickCommandsLeaveHiddenRows_data()
@@ -407,10 +409,12 @@ void TestListCommands::pickFoldersAndLoad()
     }
 
     TestSeams recorded;
-    seams().pickFolders = [&](QString& list) {
+    seams().pickFolders = [&](std::function<void(const FolderPick&)> done) {
+        FolderPick pick;
+        pick.chosen = pickerResult == 0;
         if (pickerGivesFolder)
-            list = tmp.path();
-        return pickerResult;
+            pick.list = tmp.path();
+        done(pick);
     };
     TScriptGrid grid;
     Fill(grid);
@@ -422,7 +426,7 @@ void TestListCommands::pickFoldersAndLoad()
     if (withLoadHandler) {
         load = [&] {
             textSeenByLoad = pathText;
-            FolderLoader::Load(pathText, grid);
+            ListCommands::LoadFolders(pathText, grid);
         };
     }
     ListCommands::PickFoldersAndLoad(
@@ -434,6 +438,24 @@ void TestListCommands::pickFoldersAndLoad()
     QCOMPARE(grid.RowCount(), rows);
     QCOMPARE(grid.FooterCount(), rows);
     QVERIFY(recorded.messages.isEmpty());
+}
+
+void TestListCommands::sortByFileNameIsTheHeaderClicksOrder()
+{
+    // tolmarsh-run's --sort name: the order of a click on the 文件名称 header, without a grid.
+    const QStringList paths{"/s/b.sql", "/s/B.sql", "/s/a.sql",  "/s/部门.sql",
+                            "/s/a.sql", "/S/z.sql", "/s/a b.sql"};
+    TScriptGrid grid;
+    for (const QString& p : paths)
+        grid.Cell(colFileName, grid.AddRow()).SetAsString(p);
+    grid.HeaderClick(colFileName);
+    QStringList clicked;
+    for (int row = 0; row < grid.RowCount(); ++row)
+        clicked << grid.Row(row).fileName;
+    QStringList sorted = paths;
+    SortByFileName(sorted);
+    QCOMPARE(sorted, clicked);
+    QCOMPARE(sorted.first(), QStringLiteral("/S/z.sql")); // capitals first
 }
 
 QTEST_GUILESS_MAIN(TestListCommands)

@@ -1,10 +1,10 @@
 // The main window with a real client process: a small shell script in a temporary Oracle home,
 // started by the real runner. Whatever the window does while that client runs happens from a
-// timer, inside the runner's wait, as a click would.
+// timer, on the event loop the batch runs on, as a click would.
 #include "ProcessProbe.h"
 #include "TestSeams.h"
+#include "Waiting.h"
 #include "exec/BatchEngine.h"
-#include "exec/ConsoleRunner.h"
 #include "login/ConnectionTester.h"
 #include "login/LoginState.h"
 #include "scripts/TScriptGrid.h"
@@ -118,7 +118,6 @@ private slots:
         qint64 child = 0;
         bool keptOpenOnNo = false;
         bool stillRunningAfterNo = false;
-        bool closedOnYes = false;
         poll([&] {
             if (!QFile::exists(pids))
                 return false;
@@ -128,9 +127,10 @@ private slots:
             m_seams->yesNoAnswer = false;
             keptOpenOnNo = !m_w->close() && m_w->isVisible();
             stillRunningAfterNo =
-                Alive(client) && Alive(child) && ConsoleProcessRunning() && m_w->Engine().Busy();
+                Alive(client) && Alive(child) && m_w->Engine().ClientRunning() && m_w->Engine().Busy();
+            // Yes closes the window once the answer is done with.
             m_seams->yesNoAnswer = true;
-            closedOnYes = m_w->close() && !m_w->isVisible();
+            m_w->close();
             return true;
         });
         // Before the window could end the client the batch would wait for it for ever; this ends
@@ -146,7 +146,7 @@ private slots:
                 ::kill(pid_t(-client), SIGKILL);
             if (child > 0)
                 ::kill(pid_t(child), SIGKILL);
-            EndRunningClient();
+            m_w->Engine().RequestStop(StopReason::Interrupt);
         });
         watchdog.start(120000);
         // Whatever the outcome, nothing this test started outlives it.
@@ -158,12 +158,13 @@ private slots:
         });
 
         m_w->btnExecuteClick();
+        QVERIFY(WaitIdle(m_w->Engine()));
 
         QVERIFY(!watchdogFired);
         QCOMPARE(m_seams->questions.size(), 2);
         QVERIFY(keptOpenOnNo);
         QVERIFY(stillRunningAfterNo);
-        QVERIFY(closedOnYes);
+        QTRY_VERIFY(!m_w->isVisible()); // closed on Yes
         QVERIFY(client > 0 && child > 0);
         QTRY_VERIFY_WITH_TIMEOUT(!Alive(client) && !Alive(child), 60000);
         TScriptGrid& g = m_w->Grid();
@@ -171,7 +172,7 @@ private slots:
         QCOMPARE(g.Cell(colImage, 1).AsInteger(), -1); // nothing more runs
         QVERIFY(m_seams->errorDialogs.isEmpty());
         QVERIFY(m_seams->errors.isEmpty());
-        QVERIFY(!ConsoleProcessRunning());
+        QVERIFY(!m_w->Engine().ClientRunning());
         QCOMPARE(QDir(AppFolder + QStringLiteral("Temp")).entryList(QDir::Files | QDir::Hidden),
                  QStringList());
     }
@@ -204,23 +205,35 @@ private slots:
         // What the login dialog does when OK is pressed: the logon check through the client,
         // then the account becomes the current one.
         QString checkMessage;
-        seams().runLoginDialog = [&] {
-            if (!ConnectionTester::Test(QStringLiteral("TEST"), QStringLiteral("app"),
-                                        QStringLiteral("secret"), checkMessage))
-                return -1;
-            CurrentServer = QStringLiteral("TEST");
-            CurrentUser = QStringLiteral("app");
-            CurrentPassword = QStringLiteral("secret");
-            return 0;
+        std::unique_ptr<IClientProcess> check;
+        seams().runLoginDialog = [&](std::function<void(bool)> done) {
+            check =
+                ConnectionTester::Test(QStringLiteral("TEST"), QStringLiteral("app"),
+                                       QStringLiteral("secret"), [&, done](bool ok, const QString& message) {
+                                           checkMessage = message;
+                                           if (ok) {
+                                               CurrentServer = QStringLiteral("TEST");
+                                               CurrentUser = QStringLiteral("app");
+                                               CurrentPassword = QStringLiteral("secret");
+                                           }
+                                           done(ok);
+                                       });
         };
         bool duringTheFirstFile = false;
+        bool loggingIn = false;
         QString captionAfterLogin;
         poll([&] {
-            if (!ReadAll(root() + QStringLiteral("/runs.log")).contains("01_first.sql"))
+            if (!loggingIn) {
+                if (!ReadAll(root() + QStringLiteral("/runs.log")).contains("01_first.sql"))
+                    return false;
+                duringTheFirstFile = m_w->Engine().ClientRunning();
+                m_w->btnCancelClick();
+                m_w->btnLoginClick();
+                loggingIn = true;
+            }
+            // The logon check answers from the event loop; the first script waits meanwhile.
+            if (m_w->windowTitle() == QStringLiteral("Tolmarsh2.0  无登录"))
                 return false;
-            duringTheFirstFile = ConsoleProcessRunning();
-            m_w->btnCancelClick();
-            m_w->btnLoginClick();
             captionAfterLogin = m_w->windowTitle();
             QFile go(root() + QStringLiteral("/go"));
             go.open(QIODevice::WriteOnly);
@@ -228,6 +241,7 @@ private slots:
         });
 
         m_w->btnExecuteClick();
+        QVERIFY(WaitIdle(m_w->Engine()));
 
         QVERIFY(duringTheFirstFile);
         QCOMPARE(checkMessage, QString());

@@ -1,7 +1,9 @@
 // What the window shows of a batch beyond the outcomes: the progress in the status bar, the
 // running row, and the run log from the grid's menu.
+#include "ScriptedClient.h"
 #include "TestFiles.h"
 #include "TestSeams.h"
+#include "Waiting.h"
 #include "exec/BatchLogger.h"
 #include "login/LoginState.h"
 #include "scripts/TElidedLabel.h"
@@ -49,7 +51,7 @@ private slots:
 
         QStringList during;
         QList<int> runningRows;
-        seams().runConsoleProcess = [&](ConsoleRun& run) {
+        seams().startClient = ScriptedClient([&](const ConsoleRun& run, ConsoleResult& result) {
             during << w.lblProgress->FullText();
             runningRows << g.RunningRow();
             if (runningRows.size() == 1) {
@@ -59,10 +61,11 @@ private slots:
             }
             if (run.output)
                 run.output("some output\n");
-            run.exitCode = 0;
+            result.exitCode = 0;
             return 0;
-        };
+        });
         w.btnExecute->click();
+        QVERIFY(WaitIdle(w.Engine()));
 
         QCOMPARE(runningRows, QList<int>{0});
         QVERIFY2(during.value(0).startsWith(QStringLiteral("正在执行 1/2")), qPrintable(during.value(0)));
@@ -143,7 +146,7 @@ private slots:
         QStringList tips;
         QStringList wideTexts;
         QStringList wideTips;
-        seams().runConsoleProcess = [&](ConsoleRun& run) {
+        seams().startClient = ScriptedClient([&](const ConsoleRun&, ConsoleResult& result) {
             w.btnStop->click();
             problems << fits();
             tips << progress->toolTip();
@@ -159,10 +162,11 @@ private slots:
                 problems << QStringLiteral("the window did not narrow");
             problems << fits();
             tips << progress->toolTip();
-            run.exitCode = 0;
+            result.exitCode = 0;
             return 0;
-        };
+        });
         w.btnExecute->click();
+        QVERIFY(WaitIdle(w.Engine()));
 
         QCOMPARE(problems, QStringList({QString(), QString(), QString()}));
         QCOMPARE(tips.size(), 2);

@@ -102,11 +102,11 @@ private slots:
     {
         TestSeams fakes;
         int dialogs = 0;
-        seams().runLoginDialog = [&] {
+        seams().runLoginDialog = [&](std::function<void(bool)> done) {
             ++dialogs;
             CurrentUser = "scott";
             CurrentServer = "ORCL";
-            return 0;
+            done(true);
         };
         TfrmMain w;
         menuItem(w, QStringLiteral("登录"))->trigger();

@@ -1,3 +1,0 @@
-list(APPEND TOLMARSH_UI_SOURCES
-  dialogs/UntErrMsg.cpp
-)

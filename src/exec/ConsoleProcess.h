@@ -1,0 +1,73 @@
+#pragma once
+
+#include "exec/OutputScanner.h"
+#include "foundation/ClientProcess.h"
+#include "foundation/ConsoleRun.h"
+#include "platform/SessionSlot.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QProcess>
+#include <memory>
+#include <vector>
+
+class QSocketNotifier;
+
+// Runs one console program to its end without holding up the event loop, and decides success
+// from its exit code and the Oracle error markers in its output (OutputScanner).
+//
+// The program runs in a session and process group of its own, without a controlling terminal,
+// reads run.input and then end of input, writes standard output and error into one pipe, and is
+// killed when this process dies. Its output is read as it comes (a socket notifier on the pipe)
+// into one 64 KiB buffer, so memory stays flat however much it prints; its end comes from
+// QProcess. run.finished hears of the outcome once, always from the event loop:
+//   - 0 and an empty message: exit code 0, no marker;
+//   - "运行错误": another exit code, no marker;
+//   - the composed text: a marker, whatever the exit code; once that text is over 2,048
+//     characters and the output showed "SP2-", the program is ended at once (early stop);
+//   - "错误信息码：" + errno + CR LF + program: it could not be started;
+//   - "创建管道失败", "运行失败，错误信息码：" + errno: no pipe, or its read failed;
+//   - "脚本已被中止：命令及其启动的进程已结束": it was ended through End.
+class ConsoleProcess final : public QObject, public IClientProcess
+{
+    Q_OBJECT
+public:
+    static std::unique_ptr<IClientProcess> Start(ConsoleRun run);
+
+    // A program still running is killed with its group and collected; run.finished is not called.
+    ~ConsoleProcess() override;
+
+    void End(std::function<void()> ended = {}) override;
+
+private:
+    explicit ConsoleProcess(ConsoleRun run);
+
+    void Launch();
+    void OnReadable();
+    void OnProcessFinished();
+    // Reads what the pipe holds now, for at most budgetMs (negative: what it held when the client
+    // ended); false when reading failed.
+    bool ReadAvailable(qint64 budgetMs);
+    void Consume(qint64 got);
+    void KillGroup();
+    void FailLater(const QString& message);
+    void Finish(ConsoleResult result);
+
+    ConsoleRun FRun;
+    OutputScanner FScanner;
+    SessionSlot FSlot;
+    QProcess FProcess;
+    QSocketNotifier* FNotifier = nullptr;
+    QByteArray FBuffer;
+    // The argument strings the child executes; they must outlive the start.
+    QByteArrayList FArgvBytes;
+    std::vector<char*> FArgv;
+    int FOutFd = -1;
+    int FReportFd = -1;
+    pid_t FGroup = 0;
+    int FReadError = 0;
+    bool FEnding = false;
+    bool FEarlyStopped = false;
+    bool FFinished = false;
+    std::function<void()> FEnded;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <sys/types.h>
+
+// One run's slot in what a fatal signal to the tool undoes (ChildSession's slots): the process
+// group of its client, the files it must not leave behind. Taken with the object and given back
+// with it. When every slot is taken the run still works; only a fatal signal no longer cleans
+// up after it.
+class SessionSlot
+{
+public:
+    SessionSlot();
+    ~SessionSlot();
+    SessionSlot(const SessionSlot&) = delete;
+    SessionSlot& operator=(const SessionSlot&) = delete;
+
+    // The group a fatal signal kills; 0 for none.
+    void SetGroup(pid_t group);
+    // Files a fatal signal removes.
+    void SetFiles(const QString& first, const QString& second);
+    void ClearFiles();
+
+private:
+    int FSlot;
+};

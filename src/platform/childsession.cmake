@@ -1,4 +1,0 @@
-list(APPEND TOLMARSH_CORE_SOURCES
-  platform/ChildSession.cpp
-  platform/NameLock.cpp
-)

@@ -1,3 +1,0 @@
-list(APPEND TOLMARSH_CORE_SOURCES
-  scripts/ScanOrder.cpp
-)
