@@ -12,6 +12,10 @@
 
 namespace {
 
+// How long one case may take: the longest cases run for a minute under the sanitizers on a busy
+// machine.
+constexpr int kCaseMs = 300000;
+
 // A fresh Oracle home per test: the binaries are copied, so that their home resolves to the copy.
 class Home
 {
@@ -150,11 +154,11 @@ void StandinClientTest::scripts()
     }
     if (!c.prepare.isEmpty()) {
         std::unique_ptr<QProcess> before(home.client({"-S", "scott/tiger@orcl"}, c.prepare, true, c.env));
-        QVERIFY(before->waitForFinished(60000));
+        QVERIFY(before->waitForFinished(kCaseMs));
         QCOMPARE(before->exitCode(), 0);
     }
     std::unique_ptr<QProcess> p(home.client(c.args, c.stdinText, c.hasStdin, c.env));
-    QVERIFY(p->waitForFinished(60000));
+    QVERIFY(p->waitForFinished(kCaseMs));
     QCOMPARE(p->exitStatus(), QProcess::NormalExit);
     const QString actual = normalize(QString::fromUtf8(p->readAll()), home);
     if (actual != c.output)
@@ -174,7 +178,7 @@ void StandinClientTest::concurrentClientsKeepTheDatabaseConsistent()
                         "create table log_t (client number, n number, primary key (client, n));\n"
                         "create sequence log_s;\nexit\n",
                         true));
-        QVERIFY(p->waitForFinished(60000));
+        QVERIFY(p->waitForFinished(kCaseMs));
         QCOMPARE(p->exitCode(), 0);
     }
     const int clients = 4, rows = 150;
@@ -243,16 +247,16 @@ void StandinClientTest::interruptCancelsTheCallAndEndsTheScripts()
     outer.close();
     std::unique_ptr<QProcess> p(home.client({"-S", "scott/tiger@orcl", "@outer"},
                                             "prompt from standard input\nselect count(*) from t;\n", true));
-    QVERIFY(p->waitForStarted(60000));
+    QVERIFY(p->waitForStarted(kCaseMs));
     QByteArray seen;
     while (!seen.contains("READY\n") && p->state() == QProcess::Running)
-        if (p->waitForReadyRead(60000))
+        if (p->waitForReadyRead(kCaseMs))
             seen += p->readAll();
         else
             break;
     QVERIFY2(seen.contains("READY\n"), seen.constData());
     QCOMPARE(::kill(pid_t(p->processId()), SIGINT), 0);
-    QVERIFY(p->waitForFinished(60000));
+    QVERIFY(p->waitForFinished(kCaseMs));
     QCOMPARE(p->exitStatus(), QProcess::NormalExit);
     QCOMPARE(p->exitCode(), 0);
     const QString output = QString::fromUtf8(seen + p->readAll());
