@@ -395,6 +395,9 @@ private slots:
         QTest::newRow("log out") << "logout" << QStringList{"/s/a.sql@scott"} << int(StopReason::Logout);
         QTest::newRow("switch account")
             << "switch" << QStringList{"/s/a.sql@scott", "/s/b.sql@app", "/s/c.sql@app"} << -1;
+        // A stop stays a stop, whatever the operator does after it.
+        QTest::newRow("stop then switch")
+            << "stopswitch" << QStringList{"/s/a.sql@scott"} << int(StopReason::Operator);
         QTest::newRow("untick next") << "untick" << QStringList{"/s/a.sql@scott", "/s/c.sql@scott"} << -1;
         QTest::newRow("rows replaced")
             << "reload" << QStringList{"/s/a.sql@scott"} << int(StopReason::RowsReplaced);
@@ -419,7 +422,10 @@ private slots:
                 FHost.account = {};
             else if (change == QLatin1String("switch"))
                 FHost.account = {QStringLiteral("app"), QStringLiteral("pw"), QStringLiteral("TEST")};
-            else if (change == QLatin1String("untick"))
+            else if (change == QLatin1String("stopswitch")) {
+                engine().RequestStop(StopReason::Operator);
+                FHost.account = {QStringLiteral("app"), QStringLiteral("pw"), QStringLiteral("TEST")};
+            } else if (change == QLatin1String("untick"))
                 FRows.rows[1].ticked = false;
             else if (change == QLatin1String("reload"))
                 engine().RequestStop(StopReason::RowsReplaced);
