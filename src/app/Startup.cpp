@@ -11,6 +11,7 @@
 #include "foundation/TolmarshError.h"
 #include "login/LoginState.h"
 #include "platform/ChildSession.h"
+#include "platform/DataFolder.h"
 #include "scripts/UntMain.h"
 
 #include <clocale>
@@ -64,6 +65,17 @@ int RunTolmarsh(int argc, char** argv)
         WaitForBoxes(app);
         return 0;
     }
+    // Where the program writes: beside it for a portable copy, else the user's data folder. A
+    // folder that cannot be used is said at once, not at the first login or run.
+    QString dataError;
+    const DataFolder::Inputs dataInputs = DataFolder::FromProcess(
+        AppFolder, qEnvironmentVariable("TOLMARSH_DATA"), QStringLiteral("环境变量 TOLMARSH_DATA"),
+        QStringLiteral("请用环境变量 TOLMARSH_DATA 另选一个文件夹！"));
+    if (!DataFolder::Resolve(dataInputs, AppData, dataError) || !AppData.Prepare(dataError)) {
+        ShowMessage(dataError);
+        WaitForBoxes(app);
+        return 1;
+    }
     if (CreateMainWindow() < 0) {
         WaitForBoxes(app);
         return 1;
@@ -77,6 +89,7 @@ int RunTolmarsh(int argc, char** argv)
     frmFolderMsg = nullptr;
     delete frmErrMsg;
     frmErrMsg = nullptr;
+    AppData = DataFolder();
     AppFolder.clear();
     return rc;
 }

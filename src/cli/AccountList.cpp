@@ -5,6 +5,7 @@
 #include "foundation/TolmarshError.h"
 #include "login/SavedConnectionFile.h"
 #include "login/TDBInfo.h"
+#include "platform/DataFolder.h"
 
 #include <QByteArrayList>
 #include <QFileInfo>
@@ -80,12 +81,13 @@ QString AccountList::Name(const ScriptAccount& account)
     return account.user + QLatin1Char('@') + account.server;
 }
 
-bool AccountList::ReadSaved(const QString& accountsFile, const QString& appFolder, QList<TDBInfo>& saved,
-                            QString& error)
+bool AccountList::ReadSaved(const QString& accountsFile, const DataFolder& data, QList<TDBInfo>& saved,
+                            QString& readFile, QString& error)
 {
+    readFile.clear();
     try {
         if (accountsFile.isEmpty()) {
-            SavedConnectionFile::ReadInto(appFolder, saved);
+            readFile = SavedConnectionFile::ReadSaved(data.Path(), data.StartingAccountsFolder(), saved);
             return true;
         }
         const QFileInfo info(accountsFile);
@@ -100,6 +102,7 @@ bool AccountList::ReadSaved(const QString& accountsFile, const QString& appFolde
         // A file named on the command line is the operator's: it is read where it is and never
         // moved aside, whatever is wrong with it.
         SavedConnectionFile::ReadFile(accountsFile, saved);
+        readFile = accountsFile;
         return true;
     } catch (const TolmarshError& e) {
         error = accountsFile.isEmpty() ? e.message() : QStringLiteral("无法读取账户文件：") + e.message();

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <functional>
 
+class DataFolder;
 struct CliOptions;
 struct TDBInfo;
 
@@ -47,11 +48,13 @@ public:
     // The shared password variable.
     static const QString SharedVariable;
 
-    // The saved accounts: the file named by --accounts-file, else set.xml in appFolder (none is
-    // not an error there). false with the reason when the file cannot be read; a file named by
-    // --accounts-file is left where it is even when it is damaged.
-    static bool ReadSaved(const QString& accountsFile, const QString& appFolder, QList<TDBInfo>& saved,
-                          QString& error);
+    // The saved accounts: the file named by --accounts-file, else the data folder's set.xml, or
+    // while it has none the starting accounts of an installed copy (none is not an error there).
+    // readFile names the file read, empty when there was none. false with the reason when the
+    // file cannot be read; a file named by --accounts-file or the starting accounts' file is left
+    // where it is even when it is damaged.
+    static bool ReadSaved(const QString& accountsFile, const DataFolder& data, QList<TDBInfo>& saved,
+                          QString& readFile, QString& error);
 
     // Every variable of this process's environment whose name starts with TOLMARSH_PASSWORD, taken
     // out of the environment so that no client inherits one. Call once, before any client starts.

@@ -40,6 +40,8 @@ struct AccountResult
     bool interrupted = false;
     QDateTime started;
     qint64 durationMs = 0;
+    // The account's run log; empty when none was written.
+    QString logPath;
     QList<FileResult> files;
 
     int Count(FileResult::State state) const

@@ -5,6 +5,7 @@
 #include "cli/ConsoleReport.h"
 #include "cli/PathRows.h"
 #include "exec/BatchEngine.h"
+#include "platform/SystemCodec.h"
 
 namespace {
 
@@ -26,6 +27,9 @@ AccountRun::AccountRun(const Settings& settings, ConsoleReport& console, const C
     : FSettings(settings), FConsole(console), FClock(clock), FLogger(settings.logsFolder, LogOptions(clock))
 {
     FLogger.folders = [folders = settings.folders] { return folders; };
+    FLogger.dataFolder = settings.dataFolder;
+    if (settings.showOutput)
+        FDecoder = std::make_unique<StreamDecoder>(SystemCodec::Current().charset());
     FLogger.notify = [this](const QString& text) {
         FConsole.Line(FResult.name + QStringLiteral("：") +
                           QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
@@ -54,7 +58,7 @@ void AccountRun::Start()
     FStartMs = FClock.SteadyMs();
     CliBatchHost::Settings hostSettings;
     hostSettings.account = FSettings.account;
-    hostSettings.appFolder = FSettings.wrapperFolder;
+    hostSettings.wrapperFolder = FSettings.wrapperFolder;
     hostSettings.ignoreErrors = FSettings.ignoreErrors;
     // The password is not needed here any more: the host has it until the batch is over.
     FSettings.account.password.fill(QLatin1Char(' '));
@@ -115,6 +119,9 @@ void AccountRun::Finish()
 void AccountRun::BatchStarted(const ScriptAccount& account, int fileCount)
 {
     FLogger.BatchStarted(account, fileCount);
+    FResult.logPath = FLogger.LogPath();
+    if (!FResult.logPath.isEmpty())
+        FConsole.Note(FResult.name + QStringLiteral(" 运行日志：") + FResult.logPath);
 }
 
 void AccountRun::FileStarted(const BatchRow& row)
@@ -131,6 +138,11 @@ void AccountRun::FileStarted(const BatchRow& row)
 void AccountRun::Output(const BatchRow& row, QByteArrayView bytes)
 {
     FLogger.Output(row, bytes);
+    if (FDecoder) {
+        QByteArray text;
+        FDecoder->Decode(bytes, text);
+        FConsole.FileOutput(FResult.name, text);
+    }
     if (FCurrent < 0)
         return;
     FileResult& file = FResult.files[FCurrent];
@@ -141,6 +153,11 @@ void AccountRun::Output(const BatchRow& row, QByteArrayView bytes)
 void AccountRun::FileFinished(const FileRun& run)
 {
     FLogger.FileFinished(run);
+    if (FDecoder) {
+        QByteArray text;
+        FDecoder->Finish(text);
+        FConsole.FileOutput(FResult.name, text);
+    }
     if (FCurrent < 0)
         return;
     FileResult& file = FResult.files[FCurrent];

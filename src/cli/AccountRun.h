@@ -7,6 +7,7 @@
 #include "exec/BatchState.h"
 #include "exec/ScriptAccount.h"
 #include "foundation/Clock.h"
+#include "platform/StreamDecoder.h"
 
 #include <QObject>
 #include <QStringList>
@@ -33,7 +34,11 @@ public:
         QString wrapperFolder;
         bool ignoreErrors = false;
         QString logsFolder;
+        // The data folder the run log's head names.
+        QString dataFolder;
         QStringList folders;
+        // Each file's output goes to the console too (--verbose).
+        bool showOutput = false;
     };
 
     AccountRun(const Settings& settings, ConsoleReport& console, const Clock& clock = Clock::System());
@@ -74,6 +79,8 @@ private:
     std::unique_ptr<CliBatchHost> FHost;
     std::unique_ptr<PathRows> FRows;
     std::unique_ptr<BatchEngine> FEngine;
+    // The client's output for the console; made when the output is shown.
+    std::unique_ptr<StreamDecoder> FDecoder;
     qint64 FStartMs = 0;
     int FCurrent = -1;
     bool FInterrupted = false;

@@ -55,7 +55,7 @@ void CliBatchHost::EndLogonCheck()
 std::unique_ptr<IClientProcess> CliBatchHost::StartScript(const ScriptRun& run,
                                                           std::function<void(const ScriptOutcome&)> done)
 {
-    return ScriptRunner::Run(FSettings.appFolder, run, std::move(done));
+    return ScriptRunner::Run(FSettings.wrapperFolder, run, std::move(done));
 }
 
 void CliBatchHost::ShowError(const QString& text, std::function<void(ErrorChoice choice)> done)

@@ -17,7 +17,7 @@ public:
     {
         ScriptAccount account;
         // Where the wrappers go (a Temp folder below it), with its trailing '/'.
-        QString appFolder;
+        QString wrapperFolder;
         bool ignoreErrors = false;
     };
 

@@ -3,8 +3,10 @@
 #include "cli/AccountList.h"
 #include "cli/AccountRun.h"
 #include "cli/CliOptions.h"
+#include "cli/CliVersion.h"
 #include "cli/ConsoleReport.h"
 #include "cli/JUnitReport.h"
+#include "cli/PathFilter.h"
 #include "cli/SignalWatcher.h"
 #include "exec/ConsoleProcess.h"
 #include "exec/OracleLocator.h"
@@ -16,6 +18,7 @@
 #include "login/ConnectionTester.h"
 #include "login/TDBInfo.h"
 #include "platform/ChildSession.h"
+#include "platform/DataFolder.h"
 #include "platform/Terminal.h"
 #include "scripts/FileNameOrder.h"
 #include "scripts/FolderLoader.h"
@@ -23,6 +26,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
@@ -81,7 +85,15 @@ int CliRun::Exec(const QStringList& arguments)
         std::fputs(qUtf8Printable(CliOptions::Usage()), stdout);
         return AllSucceeded;
     }
+    // Out of the environment before anything else: no client may inherit a password.
+    AccountList::PasswordVariables passwordVariables = AccountList::TakePasswordVariables();
+    const auto wipeVariables = qScopeGuard([&passwordVariables] {
+        for (QString& value : passwordVariables)
+            value.fill(QLatin1Char(' '));
+        passwordVariables.clear();
+    });
     m_console = std::make_unique<ConsoleReport>(Terminal::IsTerminal(STDOUT_FILENO));
+    m_console->SetVerbosity(options.verbosity);
     InstallSeams();
     // Watched from here on: a signal during the password prompt or the load ends the run cleanly.
     SignalWatcher watcher;
@@ -98,7 +110,8 @@ int CliRun::Exec(const QStringList& arguments)
     FolderLoad load = FolderLoader::Load(options.folderList);
     for (const QString& text : std::as_const(load.messages))
         Problem(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-    QStringList paths = std::move(load.files);
+    QStringList paths = PathFilter(options.includes, options.excludes, options.folderList).Apply(load.files);
+    load.files.clear();
     if (options.sortByName)
         SortByFileName(paths);
     if (SignalWatcher::Arrived())
@@ -115,6 +128,12 @@ int CliRun::Exec(const QStringList& arguments)
             std::printf("%s\n", qUtf8Printable(VisibleText(path)));
         std::fflush(stdout);
         return AllSucceeded;
+    }
+    // Decided here, made only once the run is sure to start: --list needs no data folder.
+    DataFolder data;
+    if (!CliVersion::ResolveDataFolder(options, appFolder, data, error)) {
+        Problem(error);
+        return BadInput;
     }
 
     if (!options.junitFile.isEmpty()) {
@@ -149,16 +168,25 @@ int CliRun::Exec(const QStringList& arguments)
         return BadInput;
     }
 
-    QList<TDBInfo> saved;
-    if (!AccountList::ReadSaved(options.accountsFile, appFolder, saved, error)) {
+    // Made now, not for --list: the wrappers, the logs and the history go here.
+    if (!data.Prepare(error)) {
         Problem(error);
         return BadInput;
     }
-    const QString environmentPassword = qEnvironmentVariableIsSet("TOLMARSH_PASSWORD")
-                                            ? qEnvironmentVariable("TOLMARSH_PASSWORD", QStringLiteral(""))
-                                            : QString();
-    // The clients inherit this environment; the password goes to them on standard input only.
-    qunsetenv("TOLMARSH_PASSWORD");
+    m_console->Detail(QStringLiteral("数据文件夹：%1（%2）").arg(data.Path(), data.Reason()));
+
+    QList<TDBInfo> saved;
+    QString savedFile;
+    if (!AccountList::ReadSaved(options.accountsFile, data, saved, savedFile, error)) {
+        Problem(error);
+        return BadInput;
+    }
+    if (!savedFile.isEmpty()) {
+        const bool starting =
+            QFileInfo(savedFile).absolutePath() + QLatin1Char('/') == data.StartingAccountsFolder();
+        m_console->Detail(QStringLiteral("已保存的账户取自：") + savedFile +
+                          (starting ? QStringLiteral("（程序所在文件夹中的初始账户，只读）") : QString()));
+    }
     const AccountList::Prompt prompt = [](const QString& account, QString& password, QString& reason) {
         if (Terminal::ReadSecretLine(QStringLiteral("请输入 %1 的密码：").arg(account), password, reason))
             return true;
@@ -166,8 +194,8 @@ int CliRun::Exec(const QStringList& arguments)
             reason += QStringLiteral("（可把账户保存在账户文件中，或设置环境变量 TOLMARSH_PASSWORD）");
         return false;
     };
-    QList<ScriptAccount> accounts;
-    const bool resolved = AccountList::Resolve(options, saved, environmentPassword, prompt, accounts, error);
+    QList<AccountList::Resolved> accounts;
+    const bool resolved = AccountList::Resolve(options, saved, passwordVariables, prompt, accounts, error);
     for (TDBInfo& info : saved)
         info.UserPwd.fill(QLatin1Char(' '));
     if (m_interrupted || SignalWatcher::Arrived())
@@ -177,23 +205,30 @@ int CliRun::Exec(const QStringList& arguments)
         return BadInput;
     }
 
+    // Which source each password came from, never the password.
+    for (const AccountList::Resolved& r : std::as_const(accounts))
+        m_console->Detail(QStringLiteral("%1 的密码来自%2").arg(AccountList::Name(r.account), r.sourceName));
+
     const int slotCount = std::min<int>(options.parallel, int(accounts.size()));
+    m_console->SetSeveralAtOnce(slotCount > 1);
     m_slots.assign(size_t(slotCount), nullptr);
     for (int s = 0; s < slotCount; ++s) {
         // Accounts side by side run the same scripts at the same time: each slot writes its
         // wrappers into a Temp folder of its own instead of waiting for the other's name.
-        m_slotFolders.push_back(
-            slotCount == 1 ? appFolder
-                           : appFolder + QStringLiteral("Temp/run%1-%2/").arg(::getpid()).arg(s + 1));
+        m_slotFolders.push_back(slotCount == 1 ? data.Path()
+                                               : data.TempFolder() +
+                                                     QStringLiteral("run%1-%2/").arg(::getpid()).arg(s + 1));
     }
     const QStringList folders = FolderLoader::SplitFolderList(TrimText(options.folderList));
-    for (const ScriptAccount& account : accounts) {
+    for (const AccountList::Resolved& account : std::as_const(accounts)) {
         AccountRun::Settings settings;
-        settings.account = account;
+        settings.account = account.account;
         settings.paths = paths;
         settings.ignoreErrors = options.ignoreErrors;
-        settings.logsFolder = appFolder + QStringLiteral("Logs");
+        settings.logsFolder = data.LogsFolder();
+        settings.dataFolder = data.Path();
         settings.folders = folders;
+        settings.showOutput = options.verbosity == CliOptions::Verbosity::Verbose;
         m_runs.push_back(std::make_unique<AccountRun>(settings, *m_console));
     }
     accounts.clear();
@@ -201,7 +236,8 @@ int CliRun::Exec(const QStringList& arguments)
     const Clock& clock = Clock::System();
     const qint64 startMs = clock.SteadyMs();
     QTimer live;
-    connect(&live, &QTimer::timeout, this, [this] { m_console->RefreshLive(); });
+    // The live line on a terminal, the heartbeat elsewhere.
+    connect(&live, &QTimer::timeout, this, [this] { m_console->Tick(); });
     live.start(200);
     for (int s = 0; s < slotCount; ++s)
         StartNext(s);

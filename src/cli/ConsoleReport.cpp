@@ -3,6 +3,7 @@
 #include "foundation/VisibleText.h"
 #include "platform/Terminal.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
@@ -41,9 +42,16 @@ QString Indented(const QString& text)
     return QStringLiteral("    ") + plain.replace(QLatin1Char('\n'), QStringLiteral("\n    "));
 }
 
+// A line of output longer than this is shown in pieces: a client that never ends its line must
+// not fill the memory.
+constexpr qsizetype kLongestOutputLine = 64 * 1024;
+
 } // namespace
 
-ConsoleReport::ConsoleReport(bool live, const Clock& clock) : m_live(live), m_clock(clock) {}
+ConsoleReport::ConsoleReport(bool live, const Clock& clock, FILE* out, FILE* err)
+    : m_live(live), m_clock(clock), m_out(out), m_err(err)
+{
+}
 
 QString ConsoleReport::Printable(const QString& text)
 {
@@ -62,6 +70,17 @@ QString ConsoleReport::Seconds(qint64 ms)
     return QString::number(double(ms) / 1000.0, 'f', 2) + QLatin1Char('s');
 }
 
+QString ConsoleReport::MinutesSeconds(qint64 ms)
+{
+    const qint64 seconds = std::max<qint64>(ms, 0) / 1000;
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString ConsoleReport::HeartbeatLine(const QString& path, qint64 elapsedMs)
+{
+    return QStringLiteral("仍在执行 %1 已用 %2").arg(VisibleText(path), MinutesSeconds(elapsedMs));
+}
+
 QString ConsoleReport::FileLine(const QString& account, int k, int n, const QString& path, bool ok,
                                 qint64 durationMs)
 {
@@ -76,15 +95,15 @@ void ConsoleReport::WipeLive()
 {
     if (!m_liveShown)
         return;
-    std::fputs("\r\033[K", stdout);
-    std::fflush(stdout);
+    std::fputs("\r\033[K", m_out);
+    std::fflush(m_out);
     m_liveShown = false;
 }
 
 void ConsoleReport::Write(const QString& text, bool problem)
 {
     WipeLive();
-    FILE* stream = problem ? stderr : stdout;
+    FILE* stream = problem ? m_err : m_out;
     std::fputs(qUtf8Printable(Printable(text)), stream);
     std::fputc('\n', stream);
     std::fflush(stream);
@@ -97,12 +116,67 @@ void ConsoleReport::FileStarted(const QString& account, int k, int n, const QStr
     running.n = n;
     running.path = path;
     running.startMs = m_clock.SteadyMs();
+    running.nextBeatMs = running.startMs + kHeartbeatMs;
+    running.pending.clear();
+    if (m_verbosity == Verbosity::Verbose)
+        Write(QStringLiteral("[%1/%2] %3 开始 %4").arg(k).arg(n).arg(account, VisibleText(path)), false);
+}
+
+void ConsoleReport::FileOutput(const QString& account, QByteArrayView utf8)
+{
+    if (m_verbosity != Verbosity::Verbose)
+        return;
+    const auto it = m_running.find(account);
+    if (it == m_running.end())
+        return;
+    it->pending.append(utf8);
+    PrintOutput(account, false);
+}
+
+void ConsoleReport::PrintOutput(const QString& account, bool flush)
+{
+    const auto it = m_running.find(account);
+    if (it == m_running.end())
+        return;
+    QByteArray& pending = it->pending;
+    const QString prefix = m_severalAtOnce ? QStringLiteral("  %1 | ").arg(account) : QStringLiteral("  | ");
+    QStringList lines;
+    qsizetype from = 0;
+    while (from < pending.size()) {
+        const qsizetype eol = pending.indexOf('\n', from);
+        qsizetype end = pending.size();
+        qsizetype next = end;
+        if (eol >= 0 && eol - from <= kLongestOutputLine) {
+            end = eol;
+            next = eol + 1;
+        } else if (pending.size() - from > kLongestOutputLine) {
+            // Cut between characters, not inside one.
+            end = from + kLongestOutputLine;
+            while (end > from + 1 && (uchar(pending.at(end)) & 0xC0) == 0x80)
+                --end;
+            next = end;
+        } else if (!flush) {
+            break;
+        }
+        QString line = QString::fromUtf8(pending.constData() + from, end - from);
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        // An empty line without the blank after the bar.
+        lines << (line.isEmpty() ? prefix.chopped(1) : prefix + line);
+        from = next;
+    }
+    pending.remove(0, from);
+    if (!lines.isEmpty())
+        Write(lines.join(QLatin1Char('\n')), false);
 }
 
 void ConsoleReport::FileFinished(const QString& account, int k, int n, const QString& path, bool ok,
                                  qint64 durationMs, const QString& composedText)
 {
+    PrintOutput(account, true);
     m_running.remove(account);
+    if (ok && m_verbosity == Verbosity::Quiet)
+        return;
     QString text = FileLine(account, k, n, path, ok, durationMs);
     if (!ok && !composedText.isEmpty())
         text += QLatin1Char('\n') + Indented(composedText);
@@ -114,9 +188,48 @@ void ConsoleReport::Line(const QString& text, bool problem)
     Write(text, problem);
 }
 
+void ConsoleReport::Note(const QString& text)
+{
+    if (m_verbosity != Verbosity::Quiet)
+        Write(text, false);
+}
+
+void ConsoleReport::Detail(const QString& text)
+{
+    if (m_verbosity == Verbosity::Verbose)
+        Write(text, false);
+}
+
+void ConsoleReport::Tick()
+{
+    if (m_verbosity == Verbosity::Quiet)
+        return;
+    if (m_live)
+        RefreshLive();
+    else
+        Heartbeats();
+}
+
+void ConsoleReport::Heartbeats()
+{
+    const qint64 now = m_clock.SteadyMs();
+    QStringList lines;
+    for (auto it = m_running.begin(); it != m_running.end(); ++it) {
+        if (now < it->nextBeatMs)
+            continue;
+        // One line however late the tick: the next one is due a whole interval on.
+        while (it->nextBeatMs <= now)
+            it->nextBeatMs += kHeartbeatMs;
+        const QString line = HeartbeatLine(it->path, now - it->startMs);
+        lines << (m_severalAtOnce ? it.key() + QStringLiteral("：") + line : line);
+    }
+    if (!lines.isEmpty())
+        Write(lines.join(QLatin1Char('\n')), false);
+}
+
 void ConsoleReport::RefreshLive()
 {
-    if (!m_live)
+    if (!m_live || m_verbosity == Verbosity::Quiet)
         return;
     if (m_running.isEmpty()) {
         WipeLive();
@@ -129,10 +242,11 @@ void ConsoleReport::RefreshLive()
                      .arg(it->n)
                      .arg(it.key(), Seconds(m_clock.SteadyMs() - it->startMs), VisibleText(it->path));
     }
-    const QString text = FitColumns(parts.join(QStringLiteral(" | ")), Terminal::Columns(STDOUT_FILENO) - 1);
-    std::fputs("\r\033[K", stdout);
-    std::fputs(qUtf8Printable(text), stdout);
-    std::fflush(stdout);
+    const QString text =
+        FitColumns(parts.join(QStringLiteral(" | ")), Terminal::Columns(::fileno(m_out)) - 1);
+    std::fputs("\r\033[K", m_out);
+    std::fputs(qUtf8Printable(text), m_out);
+    std::fflush(m_out);
     m_liveShown = true;
 }
 
@@ -166,6 +280,8 @@ void ConsoleReport::Summary(const QList<AccountResult>& results, qint64 totalMs,
         else if (!r.logonChecked)
             line += QStringLiteral("  （未开始）");
         lines << line;
+        if (!r.logPath.isEmpty())
+            lines << QStringLiteral("    运行日志：") + r.logPath;
     }
     lines << QStringLiteral("合计：成功 %1，失败 %2，未执行 %3，用时 %4%5")
                  .arg(succeeded)

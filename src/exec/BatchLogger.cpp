@@ -78,8 +78,9 @@ void BatchLogger::BatchStarted(const ScriptAccount& account, int fileCount)
     m_log = std::make_unique<RunLog>();
     m_told = false;
     const QStringList list = folders ? folders() : QStringList();
-    if (m_log->Open(m_logsFolder, RunLogHeader::ForAccount(account, list, fileCount, ClientProgram()),
-                    m_options))
+    RunLogHeader header = RunLogHeader::ForAccount(account, list, fileCount, ClientProgram());
+    header.dataFolder = dataFolder;
+    if (m_log->Open(m_logsFolder, header, m_options))
         m_logPath = m_log->Path();
     else
         m_logPath.clear();

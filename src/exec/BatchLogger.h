@@ -19,6 +19,8 @@ public:
 
     // The folder list the log's head names; asked for when a batch starts.
     std::function<QStringList()> folders;
+    // The data folder the log's head names.
+    QString dataFolder;
     // Tells the operator that the log could not be written.
     std::function<void(const QString& text)> notify;
     // Why a batch ended early, in the log's words; EndText when empty.

@@ -28,6 +28,8 @@ struct RunLogHeader
     // The operating-system account and the machine.
     QString systemUser;
     QString host;
+    // The folder the program keeps its files in (set.xml, Temp/, Logs/); empty when not known.
+    QString dataFolder;
     // The client program the files run through; empty when it is not known.
     QString clientProgram;
     // The client's environment as the batch found it; none when the variable is not set.

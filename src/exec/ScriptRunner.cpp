@@ -70,7 +70,7 @@ QString SqlPlusProgramIn(const QString& home)
     return inBin;
 }
 
-ScriptRunner::ScriptRunner(QString appFolder) : FAppFolder(std::move(appFolder))
+ScriptRunner::ScriptRunner(QString dataFolder) : FDataFolder(std::move(dataFolder))
 {
     FRetry.setSingleShot(true);
     FRetry.setInterval(kNameRetryMs);
@@ -87,9 +87,9 @@ ScriptRunner::ScriptRunner(QString appFolder) : FAppFolder(std::move(appFolder))
 
 ScriptRunner::~ScriptRunner() = default;
 
-std::unique_ptr<IClientProcess> ScriptRunner::Run(const QString& appFolder, const ScriptRun& run, Done done)
+std::unique_ptr<IClientProcess> ScriptRunner::Run(const QString& dataFolder, const ScriptRun& run, Done done)
 {
-    auto runner = std::make_unique<ScriptRunner>(appFolder);
+    auto runner = std::make_unique<ScriptRunner>(dataFolder);
     runner->Start(run, std::move(done));
     return runner;
 }
@@ -117,7 +117,7 @@ void ScriptRunner::Start(const ScriptRun& run, Done done)
         FProgram = SqlPlusProgramIn(seams().findOracleHome());
         // The client on this system reads LF scripts; a CR would end up in the script path.
         FWrapperText = QByteArray("set define off\n") + StartLine(fileName) + QByteArray("\nExit;\n");
-        FWrapper = std::make_unique<WrapperFile>(FAppFolder + QStringLiteral("Temp/"),
+        FWrapper = std::make_unique<WrapperFile>(FDataFolder + QStringLiteral("Temp/"),
                                                  QStringLiteral("Import_") + WrapperNameFor(fileName) +
                                                      QStringLiteral(".sql"));
         FWrapper->PrepareFolder();

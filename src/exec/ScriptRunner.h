@@ -21,8 +21,8 @@ QString WrapperNameFor(const QString& scriptPath, const PathStyle& style = PathS
 // the client directly (Instant Client); <home>/bin/sqlplus when neither exists.
 QString SqlPlusProgramIn(const QString& home);
 
-// Runs one script through the client: writes the wrapper into the Temp folder beside the
-// application (waiting, by a timer, while another run holds the wrapper's name), starts the client
+// Runs one script through the client: writes the wrapper into the Temp folder of the data folder
+// (waiting, by a timer, while another run holds the wrapper's name), starts the client
 // through the startClient seam under run.account (the password on its standard input, never on
 // its command line), and removes the wrapper when the client is done. As a handle it ends the
 // client, or the wait for the name.
@@ -32,8 +32,8 @@ class ScriptRunner final : public QObject, public IClientProcess
 public:
     using Done = std::function<void(const ScriptOutcome& outcome)>;
 
-    // appFolder ends with '/'.
-    explicit ScriptRunner(QString appFolder);
+    // dataFolder, whose Temp/ gets the wrapper, ends with '/'.
+    explicit ScriptRunner(QString dataFolder);
     // A client that still runs is ended; done is not called any more.
     ~ScriptRunner() override;
 
@@ -47,7 +47,7 @@ public:
     void End(std::function<void()> ended = {}) override;
 
     // A new runner for run, already started.
-    static std::unique_ptr<IClientProcess> Run(const QString& appFolder, const ScriptRun& run, Done done);
+    static std::unique_ptr<IClientProcess> Run(const QString& dataFolder, const ScriptRun& run, Done done);
 
 private:
     void TakeName();
@@ -56,7 +56,7 @@ private:
     void Fail(const QString& message, bool fatal);
     void Report(const ScriptOutcome& outcome);
 
-    QString FAppFolder;
+    QString FDataFolder;
     ScriptRun FRun;
     Done FDone;
     QString FProgram;

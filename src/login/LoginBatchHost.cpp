@@ -28,7 +28,7 @@ void LoginBatchHost::LogIn(std::function<void(bool loggedIn)> done)
 std::unique_ptr<IClientProcess> LoginBatchHost::StartScript(const ScriptRun& run,
                                                             std::function<void(const ScriptOutcome&)> done)
 {
-    return ScriptRunner::Run(AppFolder, run, std::move(done));
+    return ScriptRunner::Run(AppData.Path(), run, std::move(done));
 }
 
 void LoginBatchHost::ShowError(const QString& text, std::function<void(ErrorChoice choice)> done)

@@ -8,6 +8,8 @@ bool RememberUser = true;
 QList<TDBInfo> SavedConnections;
 QString LastPickedFolder;
 QString AppFolder;
+DataFolder AppData;
+QString SavedConnectionsRead;
 
 void RestoreStoppedServer()
 {
@@ -19,6 +21,7 @@ void InitLoginStateOnStart()
 {
     RememberUser = true;
     SavedConnections.clear();
+    SavedConnectionsRead.clear();
     LastPickedFolder.clear();
 }
 
@@ -30,5 +33,6 @@ void ResetLoginState()
     StoppedServer.clear();
     RememberUser = true;
     SavedConnections.clear();
+    SavedConnectionsRead.clear();
     LastPickedFolder.clear();
 }

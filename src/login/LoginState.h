@@ -1,6 +1,7 @@
 #pragma once
 
 #include "login/TDBInfo.h"
+#include "platform/DataFolder.h"
 
 #include <QList>
 #include <QString>
@@ -15,8 +16,13 @@ extern bool RememberUser;
 // Append-only while the process runs.
 extern QList<TDBInfo> SavedConnections;
 extern QString LastPickedFolder;
-// The executable's folder with its trailing separator.
+// The executable's folder with its trailing separator: the program's own read-only files (skins/).
 extern QString AppFolder;
+// Where the files the program writes go (set.xml, Temp/, Logs/, history.db): AppFolder for a
+// portable copy, the user's data folder for an installed one. Decided once at start.
+extern DataFolder AppData;
+// The saved-accounts file read at start; empty when there was none.
+extern QString SavedConnectionsRead;
 
 // Undoes a Stop before a batch looks at the account: the stopped service name comes back when
 // none is set.

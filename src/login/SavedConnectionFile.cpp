@@ -340,6 +340,20 @@ void SavedConnectionFile::ReadFile(const QString& path, QList<TDBInfo>& list)
     list.append(read);
 }
 
+QString SavedConnectionFile::ReadSaved(const QString& folder, const QString& startingFolder,
+                                       QList<TDBInfo>& list, const Clock& clock)
+{
+    const QString own = ExistingPath(folder);
+    if (!own.isEmpty() || startingFolder.isEmpty()) {
+        ReadInto(folder, list, clock);
+        return own;
+    }
+    const QString starting = ExistingPath(startingFolder);
+    if (!starting.isEmpty())
+        ReadFile(starting, list);
+    return starting;
+}
+
 SavedConnectionFile::WriteResult SavedConnectionFile::Write(const QString& folder, const QList<TDBInfo>& list,
                                                             const Clock& clock)
 {

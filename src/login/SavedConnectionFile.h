@@ -6,7 +6,8 @@
 #include <QList>
 #include <QString>
 
-// The small XML file beside the executable that remembers the known accounts between runs.
+// The small XML file in the data folder (beside the executable for a portable copy) that
+// remembers the known accounts between runs.
 //
 // Several instances may share one folder, so reading and saving take the lock file set.xml.lock
 // beside it. A file whose content does not parse is never overwritten: it is moved aside first, as
@@ -42,6 +43,13 @@ public:
     // the executable: whatever is wrong with it, it is left where it is (the message says so) and
     // list stays as it was.
     static void ReadFile(const QString& path, QList<TDBInfo>& list);
+
+    // The saved accounts of a data folder (DataFolder): its own file as ReadInto reads it, or,
+    // while it has none, the starting accounts in startingFolder's file (empty: none), read like
+    // ReadFile: never locked, moved or written, whatever is wrong with it. The first Write into
+    // folder then keeps them. Returns the file read; empty when there was none.
+    static QString ReadSaved(const QString& folder, const QString& startingFolder, QList<TDBInfo>& list,
+                             const Clock& clock = Clock::System());
 
     // Saves list merged with what the file holds now, under the lock. The merged file holds the
     // file's entries in their order, then every entry of list the file lacks, in list order. Two

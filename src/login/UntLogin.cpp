@@ -253,7 +253,7 @@ void TfrmLogin::Checked(bool ok, const QString& message, const QString& server, 
     if (!known) {
         SavedConnections.append({CurrentServer, CurrentUser, CurrentPassword});
         // Another instance may have saved accounts meanwhile: the menu shows them too.
-        const auto saved = SavedConnectionFile::Write(AppFolder, SavedConnections);
+        const auto saved = SavedConnectionFile::Write(AppData.Path(), SavedConnections);
         SavedConnections.append(saved.Learned);
         if (!saved.Notice.isEmpty())
             ShowMessage(saved.Notice);

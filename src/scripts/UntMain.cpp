@@ -6,6 +6,7 @@
 #include "foundation/HandlerGuard.h"
 #include "foundation/Seams.h"
 #include "foundation/Skin.h"
+#include "foundation/VisibleText.h"
 #include "login/AccountMenu.h"
 #include "login/LoginBatchHost.h"
 #include "login/LoginState.h"
@@ -23,6 +24,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -69,10 +71,11 @@ TfrmMain::TfrmMain(QWidget* parent, const Clock& clock) : QWidget(parent), FCloc
             [this](BatchState state) { BatchStateChanged(state); });
     connect(FEngine.get(), &BatchEngine::clientRunningChanged, this,
             [this](bool running) { ClientRunningChanged(running); });
-    // Every batch leaves a log of what ran beside the executable.
+    // Every batch leaves a log of what ran in the data folder.
     RunLogOptions logOptions;
     logOptions.clock = &clock;
-    FLogger = std::make_unique<BatchLogger>(AppFolder + QStringLiteral("Logs"), logOptions);
+    FLogger = std::make_unique<BatchLogger>(AppData.LogsFolder(), logOptions);
+    FLogger->dataFolder = AppData.Path();
     FLogger->folders = [this] { return FolderLoader::SplitFolderList(edtFileName->text()); };
     FLogger->notify = [](const QString& text) { ShowMessage(text); };
     FProgress = std::make_unique<BatchProgress>(clock);
@@ -284,8 +287,24 @@ void TfrmMain::FormCreate()
     ActivateSkin(AppFolder);
     InitLoginStateOnStart();
     ApplyWindowTexts(WindowTexts::Nobody());
+    UpdateVersionTip();
     // Last: a broken file is reported and the window opens all the same.
-    SavedConnectionFile::ReadInto(AppFolder, SavedConnections, FClock);
+    SavedConnectionsRead = SavedConnectionFile::ReadSaved(AppData.Path(), AppData.StartingAccountsFolder(),
+                                                          SavedConnections, FClock);
+    UpdateVersionTip();
+}
+
+void TfrmMain::UpdateVersionTip()
+{
+    QString tip =
+        QStringLiteral("数据文件夹：") + VisibleText(AppData.Path()) + QLatin1Char('\n') + AppData.Reason();
+    const QString starting = AppData.StartingAccountsFolder();
+    if (!starting.isEmpty() && !SavedConnectionsRead.isEmpty() &&
+        QFileInfo(SavedConnectionsRead).absolutePath() + QLatin1Char('/') == starting) {
+        tip += QStringLiteral("\n已保存的账户取自：") + VisibleText(SavedConnectionsRead) +
+               QStringLiteral("（只读；第一次保存账户时，这些账户连同新账户写入数据文件夹）");
+    }
+    lblVersion->setToolTip(tip);
 }
 
 void TfrmMain::FormResize()
@@ -396,7 +415,7 @@ void TfrmMain::btnAllClick()
 
 void TfrmMain::btnViewLogClick()
 {
-    ListCommands::ViewLog(FLogger->LogPath(), AppFolder + QStringLiteral("Logs"));
+    ListCommands::ViewLog(FLogger->LogPath(), AppData.LogsFolder());
 }
 
 void TfrmMain::btnUnAllClick()

@@ -92,6 +92,8 @@ protected:
 
 private:
     void CreateControls();
+    // The version label's tip names the data folder in use and where the saved accounts came from.
+    void UpdateVersionTip();
     void LayoutControls();
     void BatchStateChanged(BatchState state);
     void ClientRunningChanged(bool running);

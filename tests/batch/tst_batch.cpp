@@ -91,9 +91,12 @@ private slots:
     void init()
     {
         ResetLoginState();
-        AppFolder = m_app.path() + QLatin1Char('/');
+        // An installed copy: the wrappers go to the data folder, never beside the executable.
+        AppFolder = m_app.path() + QStringLiteral("/app/");
+        AppData = DataFolder(DataFolder::Kind::Installed, m_app.path() + QStringLiteral("/data/"), AppFolder);
         QDir(m_app.path()).removeRecursively();
-        QDir().mkpath(m_app.path());
+        QDir().mkpath(AppFolder);
+        QDir().mkpath(AppData.Path());
         m_seams = std::make_unique<TestSeams>();
         m_client = FakeClient{};
         m_states.clear();
@@ -138,6 +141,7 @@ private slots:
         m_grid.reset();
         m_seams.reset();
         AppFolder.clear();
+        AppData = DataFolder();
     }
 
     void refusesWithoutRunnableRows_data()
@@ -196,9 +200,10 @@ private slots:
         QVERIFY(idle());
         QCOMPARE(m_logins, 0);
         QVERIFY(m_seams->errorDialogs.isEmpty());
-        // Every wrapper is gone, the Temp folder stays.
-        QVERIFY(QDir(AppFolder + QStringLiteral("Temp")).exists());
-        QVERIFY(QDir(AppFolder + QStringLiteral("Temp")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        // Every wrapper is gone, the Temp folder stays; nothing was written beside the executable.
+        QVERIFY(QDir(AppData.TempFolder()).exists());
+        QVERIFY(QDir(AppData.TempFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        QVERIFY(QDir(AppFolder).isEmpty());
     }
 
     void failureOutcomes_data()
@@ -386,7 +391,7 @@ private slots:
         logIn();
         addRows({"a"});
         // A file where the Temp folder should be: the wrapper cannot be written.
-        QFile blocker(AppFolder + QStringLiteral("Temp"));
+        QFile blocker(AppData.Path() + QStringLiteral("Temp"));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         // As the Execute button's handler is entered.

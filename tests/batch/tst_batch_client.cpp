@@ -26,6 +26,7 @@ class TestBatchClient : public QObject
         CurrentPassword = "tiger";
         CurrentServer = "ORCL";
         AppFolder = app;
+        AppData = DataFolder::Portable(AppFolder);
         QDir().mkpath(AppFolder);
     }
 

@@ -65,6 +65,7 @@ private slots:
     {
         ResetLoginState();
         AppFolder = m_app.path() + QLatin1Char('/');
+        AppData = DataFolder::Portable(AppFolder);
         QDir(m_app.path()).removeRecursively();
         QDir().mkpath(m_app.path());
         m_seams = std::make_unique<TestSeams>();
@@ -87,6 +88,7 @@ private slots:
         m_w.reset();
         m_seams.reset();
         AppFolder.clear();
+        AppData = DataFolder();
     }
 
     void buttonsAndBusyNoticeFollowTheRun_data()

@@ -88,8 +88,12 @@ class TestCliRun : public QObject
         env.remove("DISPLAY");
         env.remove("WAYLAND_DISPLAY");
         env.remove("QT_QPA_PLATFORM");
-        env.remove("TOLMARSH_PASSWORD");
         env.remove("ORA_CRS_HOME");
+        env.remove("TOLMARSH_DATA");
+        for (const QString& name : env.keys()) {
+            if (name.startsWith("TOLMARSH_PASSWORD"))
+                env.remove(name);
+        }
         env.insert("ORACLE_HOME", m_spyHome);
         env.insert("LC_ALL", "C.UTF-8");
         return env;
@@ -168,6 +172,41 @@ class TestCliRun : public QObject
         return cases;
     }
 
+    // Every name below folder, relative to it.
+    static QStringList tree(const QString& folder)
+    {
+        QStringList names;
+        QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            names << QDir(folder).relativeFilePath(it.next());
+        names.sort();
+        return names;
+    }
+
+    static int mode(const QString& path)
+    {
+        struct stat st = {};
+        return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    }
+
+    static QByteArray readAll(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+    }
+
+    // The lines of out that start with prefix, the prefix taken off.
+    static QStringList linesAfter(const QString& out, const QString& prefix)
+    {
+        QStringList found;
+        for (const QString& line : out.split('\n')) {
+            if (line.startsWith(prefix))
+                found << line.mid(prefix.size());
+        }
+        return found;
+    }
+
     QString runLogText()
     {
         const QStringList logs = QDir(m_app + "Logs").entryList({"*.log"}, QDir::Files, QDir::Time);
@@ -197,26 +236,28 @@ private slots:
         QCOMPARE(QProcess::execute(admin, {"create-user", "ORCL", "scott", kOrclPassword}), 0);
         QCOMPARE(QProcess::execute(admin, {"create-user", "TEST", "scott", kTestPassword}), 0);
 
-        // The spy: records each start's arguments and whether the password variable reached it,
-        // holds a script that says SLEEP far longer than any test waits (after noting its pid), then
-        // runs the stand-in.
+        // The spy: records each start's arguments and the names of the password variables that
+        // reached it (none may), holds a script that says SLEEP far longer than any test waits
+        // (after noting its pid), then runs the stand-in.
         m_spyHome = m_root.path() + "/spy";
         m_spyLog = m_root.path() + "/spy.log";
         const QByteArray real = (m_home + "/bin/sqlplus").toUtf8();
         const QByteArray root = m_root.path().toUtf8();
-        write(m_spyHome + "/bin/sqlplus",
-              "#!/bin/sh\n"
-              "printf 'args=%s env=%s\\n' \"$*\" \"${TOLMARSH_PASSWORD+set}\" >> '" +
-                  m_spyLog.toUtf8() +
-                  "'\n"
-                  "if [ \"$1\" != -L ]; then\n"
-                  "  script=$(sed -n \"s/^@ '\\(.*\\)';$/\\1/p\" \"${2#@}\")\n"
-                  "  if grep -q SLEEP \"$script\"; then echo $$ >> '" +
-                  root +
-                  "/sleeping.pid'; sleep 3600; fi\n"
-                  "fi\n"
-                  "exec '" +
-                  real + "' \"$@\"\n");
+        const QByteArray spy =
+            "#!/bin/sh\n"
+            R"sh(printf 'args=%s env=%s\n' "$*" )sh"
+            R"sh("$(env | sed -n 's/^\(TOLMARSH_PASSWORD[^=]*\)=.*/\1/p' | tr '\n' ' ')" >> ')sh" +
+            m_spyLog.toUtf8() +
+            "'\n"
+            "if [ \"$1\" != -L ]; then\n"
+            "  script=$(sed -n \"s/^@ '\\(.*\\)';$/\\1/p\" \"${2#@}\")\n"
+            "  if grep -q SLEEP \"$script\"; then echo $$ >> '" +
+            root +
+            "/sleeping.pid'; sleep 3600; fi\n"
+            "fi\n"
+            "exec '" +
+            real + "' \"$@\"\n";
+        write(m_spyHome + "/bin/sqlplus", spy);
         QFile(m_spyHome + "/bin/sqlplus")
             .setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
@@ -625,6 +666,10 @@ private slots:
         QTest::newRow("report in a missing folder")
             << orcl + QStringList{"--junit", m_scripts + "nowhere/r.xml", good} << "" << 2
             << "JUnit 报告的位置无效";
+        QTest::newRow("data folder the client cannot take")
+            << orcl + QStringList{"--data-dir", m_scripts + "my data", good} << "" << 2
+            << "包含空格或者括号，客户端的命令行无法使用它。请用 --data-dir 或环境变量 TOLMARSH_DATA "
+               "另选一个文件夹。";
         QTest::newRow("no client") << orcl + QStringList{good} << "/nonexistent" << 2
                                    << "找不到 Oracle 客户端程序 sqlplus";
     }
@@ -865,6 +910,356 @@ private slots:
         QDirIterator left(m_app + "Temp", QDir::Files | QDir::Hidden | QDir::System,
                           QDirIterator::Subdirectories);
         QVERIFY2(!left.hasNext(), qPrintable(left.hasNext() ? left.next() : QString()));
+    }
+
+    void quietVerboseAndTheRunLogsPath_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::newRow("quiet") << "--quiet";
+        QTest::newRow("normal") << "";
+        QTest::newRow("verbose") << "--verbose";
+    }
+    void quietVerboseAndTheRunLogsPath()
+    {
+        QFETCH(QString, option);
+        QStringList args{"--account", "scott@ORCL",      "--sort",
+                         "name",      "--ignore-errors", m_scripts + "a;" + m_scripts + "b"};
+        if (!option.isEmpty())
+            args.prepend(option);
+        const Outcome o = run(args);
+        QCOMPARE(o.status, 1);
+        const QStringList out = o.out.split('\n', Qt::SkipEmptyParts);
+        const QString a = m_scripts + "a/";
+        const QString b = m_scripts + "b/";
+
+        // The summary names the account's run log, whatever the verbosity; the start names it
+        // too, unless quiet.
+        const QStringList logs = QDir(m_app + "Logs").entryList({"*.log"}, QDir::Files);
+        QCOMPARE(logs.size(), 1);
+        const QString log = m_app + "Logs/" + logs.first();
+        QCOMPARE(linesAfter(o.out, "    运行日志："), QStringList{log});
+        QCOMPARE(linesAfter(o.out, "scott@ORCL 运行日志："),
+                 option == "--quiet" ? QStringList() : QStringList{log});
+
+        // The files' lines, without their times.
+        QStringList files;
+        static const QRegularExpression timed("^(\\[\\d+/\\d+\\] \\S+ \\S+) \\d+\\.\\d\\ds (.*)$");
+        for (const QString& line : out) {
+            const QRegularExpressionMatch m = timed.match(line);
+            if (m.hasMatch())
+                files << m.captured(1) + " " + m.captured(2);
+            else if (line.startsWith("[") || line.startsWith("  | "))
+                files << line;
+        }
+        QStringList expected;
+        if (option == "--quiet") {
+            expected = QStringList{"[2/3] scott@ORCL 失败 " + a + "02_bad.sql"};
+        } else if (option.isEmpty()) {
+            expected = QStringList{"[1/3] scott@ORCL 成功 " + a + "01_ok.sql",
+                                   "[2/3] scott@ORCL 失败 " + a + "02_bad.sql",
+                                   "[3/3] scott@ORCL 成功 " + b + "03_ok.sql"};
+        }
+        if (!expected.isEmpty()) {
+            QCOMPARE(files, expected);
+        } else {
+            // Each file's start, then what the client printed, then its result.
+            const auto block = [&](const QString& k, const QString& path) {
+                const qsizetype from = files.indexOf(k + " scott@ORCL 开始 " + path);
+                qsizetype to = from + 1;
+                while (to < files.size() && files.at(to).startsWith("  | "))
+                    ++to;
+                return files.mid(from, to - from + 1);
+            };
+            const QStringList one = block("[1/3]", a + "01_ok.sql");
+            QVERIFY2(one.size() > 2 && one.contains("  | one") &&
+                         one.last() == "[1/3] scott@ORCL 成功 " + a + "01_ok.sql",
+                     qPrintable(one.join('\n')));
+            const QStringList two = block("[2/3]", a + "02_bad.sql");
+            QVERIFY2(two.contains("  | ORA-00942: table or view does not exist") &&
+                         two.last() == "[2/3] scott@ORCL 失败 " + a + "02_bad.sql",
+                     qPrintable(two.join('\n')));
+            QCOMPARE(files.size(), one.size() + two.size() + block("[3/3]", b + "03_ok.sql").size());
+            // Where the files are kept, and where the password came from, never the password.
+            QVERIFY2(out.contains("数据文件夹：" + m_app + "（程序所在的文件夹（便携使用））"),
+                     qPrintable(o.out));
+            QVERIFY2(out.contains("已保存的账户取自：" + m_app + "set.xml"), qPrintable(o.out));
+            QVERIFY2(out.contains("scott@ORCL 的密码来自已保存的账户（set.xml）"), qPrintable(o.out));
+        }
+        // The failure's text and the summary in every verbosity.
+        QVERIFY2(o.out.contains("ORA-00942: table or view does not exist"), qPrintable(o.out));
+        QVERIFY2(
+            out.contains("  scott@ORCL  成功 2  失败 1  未执行 0  用时 " +
+                         out.value(out.indexOf(QRegularExpression("^  scott@ORCL  .*"))).section("用时 ", 1)),
+            qPrintable(o.out));
+        QVERIFY(!o.out.contains(kOrclPassword) && !o.err.contains(kOrclPassword));
+        QCOMPARE(o.err, QString());
+    }
+
+    void heartbeatWhileAFileRunsWithoutATerminal()
+    {
+        const QString pidFile = m_root.path() + "/sleeping.pid";
+        QFile::remove(pidFile);
+        QProcess p;
+        p.setProcessEnvironment(environment());
+        p.setStandardInputFile(QProcess::nullDevice());
+        p.start(m_exe, {"--account", "scott@ORCL", "--sort", "name", m_scripts + "slow"});
+        QVERIFY(p.waitForStarted());
+        const auto reap = qScopeGuard([&] {
+            QFile f(pidFile);
+            if (f.open(QIODevice::ReadOnly)) {
+                for (const QByteArray& line : f.readAll().split('\n')) {
+                    if (line.trimmed().toInt() > 0 && !probe::Gone(pid_t(line.trimmed().toInt())))
+                        ::kill(-pid_t(line.trimmed().toInt()), SIGKILL);
+                }
+            }
+            if (p.state() != QProcess::NotRunning) {
+                p.kill();
+                p.waitForFinished();
+            }
+        });
+        // Standard output is a pipe: half a minute into the sleeping file, a line says it still runs.
+        static const QRegularExpression beat("^仍在执行 (.*) 已用 (\\d+):(\\d\\d)$");
+        QByteArray out;
+        QRegularExpressionMatch m;
+        QDeadlineTimer deadline(120000);
+        while (!m.hasMatch() && !deadline.hasExpired() && p.state() == QProcess::Running) {
+            p.waitForReadyRead(200);
+            out += p.readAllStandardOutput();
+            for (const QString& line : QString::fromUtf8(out).split('\n')) {
+                m = beat.match(line);
+                if (m.hasMatch())
+                    break;
+            }
+        }
+        QVERIFY2(m.hasMatch(), out.constData());
+        QCOMPARE(m.captured(1), VisibleText(m_scripts + "slow/2_sleep.sql"));
+        QVERIFY2(m.captured(2).toInt() * 60 + m.captured(3).toInt() >= 30, qPrintable(m.captured(0)));
+        QVERIFY(m.captured(3).toInt() < 60);
+        // The file that ran before it is done and is not told of.
+        QVERIFY2(!out.contains(QStringLiteral("仍在执行 %1").arg(m_scripts + "slow/1_first.sql").toUtf8()),
+                 out.constData());
+        ::kill(pid_t(p.processId()), SIGTERM);
+        QVERIFY(p.waitForFinished(120000));
+    }
+
+    void includeAndExcludeChooseTheFiles_data()
+    {
+        QTest::addColumn<QStringList>("filters");
+        QTest::addColumn<QStringList>("listed");
+        QTest::newRow("include, * stays in its folder")
+            << QStringList{"--include", "*.sql"} << QStringList{"1.sql", "2.sql"};
+        QTest::newRow("include, ** goes below")
+            << QStringList{"--include", "**/*.pck"} << QStringList{"sub/3.pck"};
+        QTest::newRow("exclude a folder")
+            << QStringList{"--exclude", "sub/**"} << QStringList{"1.sql", "2.sql"};
+        QTest::newRow("include, then exclude")
+            << QStringList{"--include", "*.sql", "--include=sub/*", "--exclude", "2.sql"}
+            << QStringList{"1.sql", "sub/3.pck"};
+        QTest::newRow("nothing left") << QStringList{"--exclude", "**"} << QStringList{};
+    }
+    void includeAndExcludeChooseTheFiles()
+    {
+        QFETCH(QStringList, filters);
+        QFETCH(QStringList, listed);
+        const QString good = m_scripts + "good/";
+        const Outcome o = run(filters + QStringList{"--list", "--sort", "name", good});
+        if (listed.isEmpty()) {
+            QCOMPARE(o.status, 2);
+            QCOMPARE(o.err, QStringLiteral("tolmarsh-run：当前文件夹下面不存在任何脚本文件!\n"));
+            QCOMPARE(o.out, QString());
+            return;
+        }
+        QCOMPARE(o.status, 0);
+        QStringList expected;
+        for (const QString& name : listed)
+            expected << good + name;
+        QCOMPARE(o.out.split('\n', Qt::SkipEmptyParts), expected);
+    }
+
+    void filtersApplyToTheRunToo()
+    {
+        // The failing file left out: the run succeeds, and no client saw it.
+        const Outcome o = run({"--account", "scott@ORCL", "--exclude", "0[2-9]_*", m_scripts + "a"});
+        QCOMPARE(o.status, 0);
+        QVERIFY2(o.out.contains("合计：成功 1，失败 0，未执行 0"), qPrintable(o.out));
+        for (const QString& line : spyLines())
+            QVERIFY2(!line.contains("02_bad"), qPrintable(line));
+        // Nothing left to run: no client starts at all.
+        QFile::remove(m_spyLog);
+        const Outcome none = run({"--account", "scott@ORCL", "--include", "*.none", m_scripts + "a"});
+        QCOMPARE(none.status, 2);
+        QVERIFY2(none.err.contains("当前文件夹下面不存在任何脚本文件!"), qPrintable(none.err));
+        QCOMPARE(spyLines(), QStringList());
+    }
+
+    void verboseSaysWhereEachPasswordCameFrom_data()
+    {
+        QTest::addColumn<QStringList>("variables"); // NAME=VALUE
+        QTest::addColumn<QString>("saved");
+        QTest::addColumn<QString>("source");
+        const QString own = "TOLMARSH_PASSWORD_SCOTT_TEST";
+        QTest::newRow("the account's own variable first")
+            << QStringList{own + "=" + kTestPassword, "TOLMARSH_PASSWORD=wrong"} << "wrong"
+            << "环境变量 " + own;
+        QTest::newRow("then TOLMARSH_PASSWORD, before the saved file")
+            << QStringList{"TOLMARSH_PASSWORD=" + kTestPassword} << "wrong"
+            << "环境变量 TOLMARSH_PASSWORD";
+        QTest::newRow("an empty variable counts as unset")
+            << QStringList{own + "=", "TOLMARSH_PASSWORD=" + kTestPassword} << "wrong"
+            << "环境变量 TOLMARSH_PASSWORD";
+        QTest::newRow("another account's variable is not this one's")
+            << QStringList{"TOLMARSH_PASSWORD_SCOTT_ORCL=" + kOrclPassword} << kTestPassword
+            << "已保存的账户（set.xml）";
+    }
+    void verboseSaysWhereEachPasswordCameFrom()
+    {
+        QFETCH(QStringList, variables);
+        QFETCH(QString, saved);
+        QFETCH(QString, source);
+        saveAccounts({{"TEST", "scott", saved}});
+        QProcessEnvironment env = environment();
+        for (const QString& v : variables)
+            env.insert(v.section('=', 0, 0), v.section('=', 1));
+        const Outcome o = run({"--verbose", "--account", "scott@TEST", m_scripts + "good"}, env);
+        QCOMPARE(o.status, 0);
+        QCOMPARE(linesAfter(o.out, "scott@TEST 的密码来自"), QStringList{source});
+        for (const QString& secret : {kTestPassword, kOrclPassword})
+            QVERIFY(!o.out.contains(secret) && !o.err.contains(secret));
+        // No password variable reaches any client, whichever was used.
+        const QStringList starts = spyLines();
+        QCOMPARE(starts.size(), 4);
+        for (const QString& start : starts)
+            QVERIFY2(start.endsWith("env="), qPrintable(start));
+    }
+
+    void dataFolderNamedOnTheCommandLineOrInTheEnvironment_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("--data-dir") << "option";
+        QTest::newRow("TOLMARSH_DATA") << "environment";
+        QTest::newRow("--data-dir over TOLMARSH_DATA") << "both";
+    }
+    void dataFolderNamedOnTheCommandLineOrInTheEnvironment()
+    {
+        QFETCH(QString, how);
+        // Beside the executable a wrong password: the accounts come from the named folder alone.
+        saveAccounts({{"ORCL", "scott", "wrong"}});
+        const QString base = m_root.path() + "/named-" + how;
+        const QString data = base + "/data/";
+        const QString other = base + "/other/";
+        QVERIFY(QDir().mkpath(data));
+        QVERIFY(QFile::setPermissions(data, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                QFileDevice::ExeOwner));
+        SavedConnectionFile::Write(data, {{"ORCL", "scott", kOrclPassword}});
+        const QStringList appBefore = tree(m_app);
+
+        QProcessEnvironment env = environment();
+        QStringList args{"--account", "scott@ORCL", m_scripts + "good"};
+        if (how != "environment")
+            args = QStringList{"--data-dir", data} + args;
+        if (how != "option")
+            env.insert("TOLMARSH_DATA", how == "both" ? other : data);
+        const Outcome o = run(args, env);
+        QCOMPARE(o.status, 0);
+        QCOMPARE(linesAfter(o.out, "    运行日志：").size(), 1);
+        const QString log = linesAfter(o.out, "    运行日志：").first();
+        QCOMPARE(QFileInfo(log).absolutePath(), data + "Logs");
+        QVERIFY2(RunLogText::Parse(QString::fromUtf8(readAll(log))).head.contains("数据文件夹: " + data),
+                 readAll(log).constData());
+        QCOMPARE(mode(data + "Logs"), 0700);
+        QCOMPARE(mode(log), 0600);
+        QCOMPARE(mode(data + "Temp"), 0700);
+        QVERIFY(QDir(data + "Temp").isEmpty());
+        // Nothing new beside the executable, and a folder named in the environment but overridden
+        // is never made.
+        QCOMPARE(tree(m_app), appBefore);
+        QVERIFY(!QFileInfo::exists(other));
+
+        // --version names the same folder.
+        const Outcome version =
+            run(QStringList{"--version"} +
+                    (how == "environment" ? QStringList() : QStringList{"--data-dir", data}),
+                env);
+        QCOMPARE(version.status, 0);
+        QCOMPARE(version.out.split('\n').value(1), "数据文件夹: " + data);
+    }
+
+    void namedDataFolderIsMadePrivate()
+    {
+        const QString data = m_root.path() + "/made/deeper/data";
+        QProcessEnvironment env = environment();
+        env.insert("TOLMARSH_PASSWORD", kOrclPassword);
+        env.insert("TOLMARSH_DATA", data);
+        const Outcome o = run({"--account", "scott@ORCL", m_scripts + "good"}, env);
+        QCOMPARE(o.status, 0);
+        for (const QString& made : {m_root.path() + "/made", m_root.path() + "/made/deeper", data})
+            QCOMPARE(mode(made), 0700);
+        QCOMPARE(tree(data).filter(QRegularExpression("^(Logs|Temp)$")), QStringList({"Logs", "Temp"}));
+
+        // A path the client's command line cannot take is refused before anything is made.
+        env.insert("TOLMARSH_DATA", m_root.path() + "/made/with blank");
+        const Outcome refused = run({"--account", "scott@ORCL", m_scripts + "good"}, env);
+        QCOMPARE(refused.status, 2);
+        QVERIFY2(refused.err.contains("数据文件夹'" + m_root.path() + "/made/with blank/'包含空格或者括号") &&
+                     refused.err.contains("--data-dir"),
+                 qPrintable(refused.err));
+        QVERIFY(!QFileInfo::exists(m_root.path() + "/made/with blank"));
+    }
+
+    void installedCopyKeepsItsFilesInTheUsersDataFolder_data()
+    {
+        QTest::addColumn<bool>("xdg");
+        QTest::newRow("XDG_DATA_HOME") << true;
+        QTest::newRow("~/.local/share") << false;
+    }
+    void installedCopyKeepsItsFilesInTheUsersDataFolder()
+    {
+        QFETCH(bool, xdg);
+        // A copy the package installed: marked, with the starting accounts beside it.
+        const QString base = m_root.path() + (xdg ? "/inst-xdg" : "/inst-home");
+        const QString app = base + "/opt/tolmarsh/";
+        QVERIFY(QDir().mkpath(app));
+        QVERIFY(QFile::copy(m_exe, app + "tolmarsh-run"));
+        QFile marker(app + "tolmarsh.installed");
+        QVERIFY(marker.open(QIODevice::WriteOnly));
+        marker.close();
+        SavedConnectionFile::Write(app, {{"ORCL", "scott", kOrclPassword}});
+        const QByteArray starting = readAll(app + "set.xml");
+        const QStringList appBefore = tree(app);
+
+        QProcessEnvironment env = environment();
+        env.insert("HOME", base + "/home");
+        if (xdg)
+            env.insert("XDG_DATA_HOME", base + "/xdg");
+        else
+            env.remove("XDG_DATA_HOME");
+        const QString data = xdg ? base + "/xdg/tolmarsh/" : base + "/home/.local/share/tolmarsh/";
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setStandardInputFile(QProcess::nullDevice());
+        p.start(app + "tolmarsh-run", {"--verbose", "--account", "scott@ORCL", m_scripts + "good"});
+        QVERIFY(p.waitForFinished(120000));
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY2(out.contains("合计：成功 3，失败 0，未执行 0"), qPrintable(out));
+        QCOMPARE(linesAfter(out, "已保存的账户取自："),
+                 QStringList{app + "set.xml（程序所在文件夹中的初始账户，只读）"});
+        QVERIFY2(linesAfter(out, "数据文件夹：").value(0).startsWith(data + "（用户的数据文件夹（"),
+                 qPrintable(out));
+
+        // Everything written went to the user's data folder, private; nothing beside the program.
+        QCOMPARE(tree(app), appBefore);
+        QCOMPARE(readAll(app + "set.xml"), starting);
+        QCOMPARE(mode(data), 0700);
+        const QStringList written = tree(data);
+        QCOMPARE(written.filter(QRegularExpression("^[^/]*$")), QStringList({"Logs", "Temp"}));
+        for (const QString& name : written)
+            QCOMPARE(mode(data + name), QFileInfo(data + name).isDir() ? 0700 : 0600);
+        QCOMPARE(written.filter(QRegularExpression("^Logs/.*\\.log$")).size(), 1);
+
+        p.start(app + "tolmarsh-run", {"--version"});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).split('\n').value(1), "数据文件夹: " + data);
     }
 };
 

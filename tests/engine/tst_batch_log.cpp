@@ -98,6 +98,7 @@ private slots:
         m_app = std::make_unique<QTemporaryDir>(m_root.path() + "/app-XXXXXX");
         QVERIFY(m_app->isValid());
         AppFolder = m_app->path() + "/";
+        AppData = DataFolder::Portable(AppFolder);
         CurrentUser = "scott";
         CurrentPassword = "ti ger";
         CurrentServer = "DEMO";

@@ -63,6 +63,7 @@ private slots:
     void successfulLoginWithNewUser_data();
     void successfulLoginWithNewUser();
     void knownUserKeepsSavedEntryAndFile();
+    void startingAccountsMoveIntoTheDataFolderOnTheFirstSave();
     void editsDuringTheCheckAreNotStored();
     void failedFileWriteIsReportedAndDialogStaysOpen();
     void secondPressIsIgnoredWhileTesting();
@@ -83,7 +84,11 @@ void TestLoginDialog::init()
     ResetLoginState();
     m_seams = std::make_unique<TestSeams>();
     m_dir = std::make_unique<QTemporaryDir>();
-    AppFolder = m_dir->path() + "/";
+    // An installed copy: the saved accounts go to the data folder, never beside the executable.
+    AppFolder = m_dir->path() + "/app/";
+    AppData = DataFolder(DataFolder::Kind::Installed, m_dir->path() + "/data/", AppFolder);
+    QDir().mkpath(AppFolder);
+    QDir().mkpath(AppData.Path());
     m_attempts.clear();
     m_acceptedPassword = "tiger";
     m_duringTest = nullptr;
@@ -107,6 +112,7 @@ void TestLoginDialog::cleanup()
     m_dir.reset();
     ResetLoginState();
     AppFolder.clear();
+    AppData = DataFolder();
 }
 
 void TestLoginDialog::layoutAndLook()
@@ -470,6 +476,7 @@ void TestLoginDialog::refusedAttempts()
     QCOMPARE(RememberUser, false);
     QCOMPARE(SavedConnections.size(), 1);
     QVERIFY(QDir(AppFolder).isEmpty());
+    QVERIFY(QDir(AppData.Path()).isEmpty());
 }
 
 void TestLoginDialog::successfulLoginWithNewUser_data()
@@ -506,8 +513,9 @@ void TestLoginDialog::successfulLoginWithNewUser()
     const QList<TDBInfo> expected{{"PROD", "system", "manager"}, {"ORCL", "scott", "tiger"}};
     QCOMPARE(SavedConnections, expected);
     QList<TDBInfo> inFile;
-    SavedConnectionFile::ReadInto(AppFolder, inFile);
+    SavedConnectionFile::ReadInto(AppData.Path(), inFile);
     QCOMPARE(inFile, expected);
+    QVERIFY(QDir(AppFolder).isEmpty());
 
     // The next dialog follows the box.
     TfrmLogin next;
@@ -528,12 +536,43 @@ void TestLoginDialog::knownUserKeepsSavedEntryAndFile()
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE((TDBInfo{CurrentServer, CurrentUser, CurrentPassword}), (TDBInfo{"ORCL", "scott", "tiger"}));
     QCOMPARE(SavedConnections, (QList<TDBInfo>{{"OLD", "scott", "oldpw"}}));
-    QVERIFY2(QDir(AppFolder).isEmpty(), "the file was written for a known user");
+    QVERIFY2(QDir(AppData.Path()).isEmpty() && QDir(AppFolder).isEmpty(),
+             "the file was written for a known user");
+}
+
+void TestLoginDialog::startingAccountsMoveIntoTheDataFolderOnTheFirstSave()
+{
+    // What the window read at start from set.xml beside an installed copy.
+    SavedConnectionFile::Write(AppFolder, {{"PROD", "system", "manager"}});
+    QFile beside(AppFolder + "set.xml");
+    QVERIFY(beside.open(QIODevice::ReadOnly));
+    const QByteArray before = beside.readAll();
+    beside.close();
+    QCOMPARE(SavedConnectionFile::ReadSaved(AppData.Path(), AppFolder, SavedConnections),
+             AppFolder + "set.xml");
+
+    TfrmLogin dialog;
+    dialog.edtServerName->setText("ORCL");
+    dialog.edtUserCode->setText("scott");
+    dialog.edtUserPass->setText("tiger");
+    dialog.btnLoginClick();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QVERIFY(m_seams->errors.isEmpty());
+
+    // The data folder now holds both; the file beside the executable is as it was, alone.
+    const QList<TDBInfo> expected{{"PROD", "system", "manager"}, {"ORCL", "scott", "tiger"}};
+    QList<TDBInfo> inFile;
+    QCOMPARE(SavedConnectionFile::ReadSaved(AppData.Path(), AppFolder, inFile), AppData.Path() + "set.xml");
+    QCOMPARE(inFile, expected);
+    QCOMPARE(QDir(AppFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"set.xml"});
+    QVERIFY(beside.open(QIODevice::ReadOnly));
+    QCOMPARE(beside.readAll(), before);
 }
 
 void TestLoginDialog::failedFileWriteIsReportedAndDialogStaysOpen()
 {
-    QVERIFY(QDir(AppFolder).mkdir("set.xml"));
+    QVERIFY(QDir(AppData.Path()).mkdir("set.xml"));
     TfrmLogin dialog;
     dialog.show();
     dialog.edtServerName->setText("ORCL");
@@ -542,7 +581,7 @@ void TestLoginDialog::failedFileWriteIsReportedAndDialogStaysOpen()
     dialog.btnLoginClick();
 
     QCOMPARE(m_seams->errors.size(), 1);
-    QVERIFY2(m_seams->errors[0].contains(AppFolder + "set.xml"), qPrintable(m_seams->errors[0]));
+    QVERIFY2(m_seams->errors[0].contains(AppData.Path() + "set.xml"), qPrintable(m_seams->errors[0]));
     QVERIFY(dialog.isVisible());
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
     QVERIFY(dialog.btnLogin->isEnabled());

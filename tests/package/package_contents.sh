@@ -32,15 +32,46 @@ if [ "$BUILD_DIR/tolmarsh-run" -nt "$deb" ]; then
   echo "note: $deb is older than the built tolmarsh-run; setup/package.sh builds it anew"
 fi
 
+# The installed programs run a batch as a user who cannot write the install folder. Run as root,
+# that is the unprivileged user nobody; any other caller is such a user already, and the install
+# folder is made read-only for it. When root cannot become that user, that part is skipped.
+USER_ID="$(id -u nobody 2>/dev/null || echo 65534)"
+GROUP_ID="$(id -g nobody 2>/dev/null || echo 65534)"
+user_problem=""
+if [ "$(id -u)" = 0 ]; then
+  if ! command -v setpriv >/dev/null; then
+    user_problem="setpriv is not installed"
+  elif ! setpriv --reuid="$USER_ID" --regid="$GROUP_ID" --clear-groups true 2>/dev/null; then
+    user_problem="root cannot become uid $USER_ID here (setpriv failed; a user namespace without it?)"
+  fi
+fi
+as_user() {
+  if [ "$(id -u)" = 0 ]; then
+    setpriv --reuid="$USER_ID" --regid="$GROUP_ID" --clear-groups "$@"
+  else
+    "$@"
+  fi
+}
+# The user must reach the scratch folder.
+reachable() {
+  [ -n "$user_problem" ] || as_user test -x "$1"
+}
+
 # The programs refuse a folder with blanks or brackets; mktemp's own names have neither.
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/tolmarsh-package.XXXXXX")"
+chmod 755 "$WORK"
 case "$WORK" in
-  *[[:space:]\(\)（）]*)
-    rmdir "$WORK"
-    WORK="$(mktemp -d /tmp/tolmarsh-package.XXXXXX)"
-    ;;
+  *[[:space:]\(\)（）]*) usable=false ;;
+  *) if reachable "$WORK"; then usable=true; else usable=false; fi ;;
 esac
-trap 'rm -rf "$WORK"' EXIT
+if [ "$usable" = false ]; then
+  rmdir "$WORK"
+  WORK="$(mktemp -d /tmp/tolmarsh-package.XXXXXX)"
+  chmod 755 "$WORK"
+  reachable "$WORK" || user_problem="uid $USER_ID cannot reach $WORK"
+fi
+# Read-only folders made below it are writable again before it goes.
+trap 'chmod -R u+w "$WORK" 2>/dev/null; rm -rf "$WORK"' EXIT
 ROOT="$WORK/root"
 APP="$ROOT/opt/tolmarsh"
 
@@ -66,6 +97,7 @@ dpkg-deb -x "$deb" "$ROOT"
 expected=(
   opt/tolmarsh/tolmarsh
   opt/tolmarsh/tolmarsh-run
+  opt/tolmarsh/tolmarsh.installed
   usr/bin/tolmarsh
   usr/bin/tolmarsh-run
   usr/share/applications/tolmarsh.desktop
@@ -147,9 +179,13 @@ for program in tolmarsh tolmarsh-run; do
   for file in set.xml Temp/ Logs/ history.db; do
     grep -qx "       $file.*" <<<"$page" || fail "$program(1) does not describe $file"
   done
-  for variable in ORACLE_HOME PATH NLS_LANG; do
+  for variable in TOLMARSH_DATA XDG_DATA_HOME ORACLE_HOME PATH NLS_LANG; do
     grep -qx "       $variable.*" <<<"$page" || fail "$program(1) does not describe $variable"
   done
+done
+for variable in 'TOLMARSH_PASSWORD_<用户名>_<服务名>' TOLMARSH_PASSWORD; do
+  grep -qxF "       $variable" <<<"$(render "$ROOT/usr/share/man/man1/tolmarsh-run.1.gz")" ||
+    fail "tolmarsh-run(1) does not describe $variable"
 done
 
 step "the packaged tolmarsh-run against its page"
@@ -189,7 +225,93 @@ listed="$("$WORK/on path/tolmarsh-run" --list --sort name "$scripts")" ||
   fail "tolmarsh-run started through a link refused to run: $listed"
 [ "$listed" = "$scripts/a.sql"$'\n'"$scripts/b.sql" ] || fail "tolmarsh-run through a link listed: $listed"
 
-# Checks of the installed programs at work (their version, a batch on the stand-in run by a user
-# who cannot write /opt/tolmarsh, and where that run's files went) go here.
+step "the installed tolmarsh-run names its data folder"
+# Even its owner, who may write the folder, keeps nothing in an installed program's folder.
+snapshot() {
+  (cd "$APP" && find . -printf '%P %m %s %T@\n' | sort)
+}
+before="$(snapshot)"
+version="$(env -u XDG_DATA_HOME -u TOLMARSH_DATA HOME="$WORK/owner-home" "$APP/tolmarsh-run" --version)" ||
+  fail "the packaged tolmarsh-run --version failed"
+[ "$version" = "tolmarsh-run $VERSION"$'\n'"数据文件夹: $WORK/owner-home/.local/share/tolmarsh/" ] ||
+  fail "tolmarsh-run --version printed: $version"
+[ ! -e "$WORK/owner-home" ] || fail "--version made the data folder"
+[ "$(snapshot)" = "$before" ] || fail "--version changed the install folder"
+
+step "a batch run by a user who cannot write /opt/tolmarsh"
+if [ -n "$user_problem" ]; then
+  echo "SKIP: no batch as a user who cannot write the install folder: $user_problem." \
+    "Every check before this one passed."
+  exit 77
+fi
+oracle_bin="$BUILD_DIR/oracle-home/bin"
+for exe in sqlplus standin-admin; do
+  [ -x "$oracle_bin/$exe" ] || fail "the stand-in client is not built: no $oracle_bin/$exe"
+done
+ora="$WORK/oracle-home"
+prepared="$("$SOURCE_DIR/demo/prepare.sh" --build "$BUILD_DIR" --home "$ora" 2>"$WORK/prepare.err")" ||
+  fail "demo/prepare.sh failed: $(cat "$WORK/prepare.err")"
+nls_lang="$(sed -n 's/^export NLS_LANG=//p' <<<"$prepared")"
+scripts="$WORK/demo-scripts"
+cp -r "$SOURCE_DIR/demo/scripts" "$scripts"
+chmod -R a+rX "$scripts"
+# The accounts an administrator leaves beside the program: every user starts from them.
+printf '%s' '<?xml version="1.0" encoding="GB2312"?><SetDB><SetInfo><servername>DEMO</servername><username>demo</username><userpwd>demo</userpwd></SetInfo></SetDB>' >"$APP/set.xml"
+chmod 644 "$APP/set.xml"
+cp "$APP/set.xml" "$WORK/set.xml.before"
+user_home="$WORK/user-home"
+mkdir "$user_home"
+if [ "$(id -u)" = 0 ]; then
+  chmod 755 "$ROOT"
+  chown -R "$USER_ID:$GROUP_ID" "$ora" "$user_home"
+else
+  chmod -R a-w "$APP"
+fi
+before="$(snapshot)"
+run_user() {
+  as_user env -i HOME="$user_home" PATH=/usr/bin:/bin LC_ALL=C.UTF-8 ORACLE_HOME="$ora" NLS_LANG="$nls_lang" "$@"
+}
+data="$user_home/.local/share/tolmarsh"
+version="$(run_user "$APP/tolmarsh-run" --version)" || fail "tolmarsh-run --version failed for the user"
+[ "$(sed -n 2p <<<"$version")" = "数据文件夹: $data/" ] || fail "tolmarsh-run --version printed for the user: $version"
+status=0
+out="$(run_user "$APP/tolmarsh-run" --verbose --account demo@DEMO --sort name --ignore-errors "$scripts" 2>"$WORK/run.err")" ||
+  status=$?
+# The demo ends with its two failures.
+[ "$status" = 1 ] || fail "the batch ended with status $status: $out $(cat "$WORK/run.err")"
+grep -qx '  demo@DEMO  成功 8  失败 2  未执行 0  用时 .*' <<<"$out" || fail "the batch's summary: $out"
+grep -qx "已保存的账户取自：$APP/set.xml（程序所在文件夹中的初始账户，只读）" <<<"$out" ||
+  fail "the starting accounts beside the program were not read: $out"
+grep -qx "数据文件夹：$data/（.*）" <<<"$out" || fail "the run does not name its data folder: $out"
+
+step "where the batch's files went"
+[ "$(snapshot)" = "$before" ] || {
+  diff <(echo "$before") <(snapshot) >&2 || true
+  fail "the batch changed the install folder"
+}
+cmp -s "$APP/set.xml" "$WORK/set.xml.before" || fail "the starting accounts beside the program were written"
+mode() {
+  stat -c %a "$1"
+}
+for folder in "$user_home/.local" "$user_home/.local/share" "$data" "$data/Logs" "$data/Temp"; do
+  [ -d "$folder" ] || fail "${folder#"$user_home"/} was not made"
+  [ "$(mode "$folder")" = 700 ] || fail "${folder#"$user_home"/} has mode $(mode "$folder"), not 700"
+done
+[ -z "$(ls -A "$data/Temp")" ] || fail "wrappers were left in Temp/: $(ls -A "$data/Temp")"
+mapfile -t logs < <(find "$data/Logs" -type f)
+[ "${#logs[@]}" = 1 ] || fail "Logs/ holds ${#logs[@]} files, not the one run log"
+[ "$(mode "${logs[0]}")" = 600 ] || fail "the run log has mode $(mode "${logs[0]}"), not 600"
+grep -qx "数据文件夹: $data/" "${logs[0]}" || fail "the run log's head does not name the data folder"
+grep -qx "    运行日志：${logs[0]}" <<<"$out" || fail "the summary does not name the run log ${logs[0]}"
+# tolmarsh-run writes no accounts; the run history, where there is one, is the user's alone.
+[ ! -e "$data/set.xml" ] || fail "tolmarsh-run wrote set.xml into the data folder"
+if [ -e "$data/history.db" ]; then
+  [ "$(mode "$data/history.db")" = 600 ] || fail "history.db has mode $(mode "$data/history.db"), not 600"
+fi
+unexpected="$(find "$data" ! -name 'history.db*' ! -path "$data" ! -path "$data/Logs" ! -path "$data/Temp" ! -path "$data/Logs/*.log")"
+[ -z "$unexpected" ] || fail "unexpected files in the data folder: $unexpected"
+if [ "$(id -u)" = 0 ]; then
+  [ -z "$(find "$user_home" ! -user "$USER_ID")" ] || fail "files not owned by the user: $(find "$user_home" ! -user "$USER_ID")"
+fi
 
 echo "PASS: package_contents ($deb)"

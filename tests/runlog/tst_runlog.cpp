@@ -174,6 +174,7 @@ void TestRunLog::wholeBatchTellsTheStory()
     header.toolVersion = QStringLiteral("2.0");
     header.systemUser = QStringLiteral("oper");
     header.host = QStringLiteral("db-host\r");
+    header.dataFolder = QStringLiteral("/home/oper/.local/share/tolmarsh/");
     header.oracleHome = QStringLiteral("/opt/ora");
     header.nlsLang = std::nullopt;
     RunLog log;
@@ -203,6 +204,7 @@ void TestRunLog::wholeBatchTellsTheStory()
                                 "开始时间: 2024-05-01 14:03:22 +08:00\n"
                                 "系统用户: oper\n"
                                 "主机: db-host\\r\n"
+                                "数据文件夹: /home/oper/.local/share/tolmarsh/\n"
                                 "账号: scott@ORCL\n"
                                 "客户端: /opt/ora/bin/sqlplus\n"
                                 "ORACLE_HOME: /opt/ora\n"
@@ -263,7 +265,7 @@ void TestRunLog::wholeBatchTellsTheStory()
         QVERIFY2(line >= 1 && line <= lines.size(), qPrintable(path));
         QVERIFY2(lines.at(line - 1).startsWith("=== ["), lines.at(line - 1).constData());
     }
-    QCOMPARE(log.EntryLine(QStringLiteral("/sql/b/3.sql")), 36);
+    QCOMPARE(log.EntryLine(QStringLiteral("/sql/b/3.sql")), 37);
     QCOMPARE(log.EntryLine(QStringLiteral("/not/run.sql")), -1);
 }
 
@@ -308,12 +310,13 @@ void TestRunLog::headerNamesWhereItRan()
 
     const struct passwd* user = ::getpwuid(::geteuid());
     QVERIFY(user);
-    const QList<QByteArray> head = Read(log.Path()).split('\n').mid(0, 12);
+    const QList<QByteArray> head = Read(log.Path()).split('\n').mid(0, 13);
     const QList<QByteArray> expected{"Tolmarsh 运行日志",
                                      "程序版本: " TOLMARSH_VERSION,
                                      "开始时间: 2024-05-01 14:03:22 +08:00",
                                      "系统用户: " + QByteArray(user->pw_name),
                                      "主机: " + QSysInfo::machineHostName().toUtf8(),
+                                     "数据文件夹: （未知）",
                                      "账号: scott@ORCL",
                                      "客户端: /opt/ora/bin/sqlplus",
                                      oracleHomeLine,

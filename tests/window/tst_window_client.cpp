@@ -87,6 +87,7 @@ private slots:
         QDir(root()).removeRecursively();
         QDir().mkpath(root() + QStringLiteral("/app"));
         AppFolder = root() + QStringLiteral("/app/");
+        AppData = DataFolder::Portable(AppFolder);
         m_seams = std::make_unique<TestSeams>();
         const QString home = root() + QStringLiteral("/home");
         seams().findOracleHome = [home] { return home; };
@@ -103,6 +104,7 @@ private slots:
         m_w.reset();
         m_seams.reset();
         AppFolder.clear();
+        AppData = DataFolder();
     }
 
     void closingWhileAClientRunsAsksAndEndsItsGroup()

@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QLabel>
@@ -30,7 +31,11 @@ private slots:
     void init()
     {
         ResetLoginState();
-        AppFolder = m_app.path() + "/";
+        // An installed copy: the logs go to the data folder, never beside the executable.
+        AppFolder = m_app.path() + "/app/";
+        AppData = DataFolder(DataFolder::Kind::Installed, m_app.path() + "/data/", AppFolder);
+        QDir(m_app.path()).removeRecursively();
+        QVERIFY(QDir().mkpath(AppFolder) && QDir().mkpath(AppData.Path()));
         CurrentUser = "scott";
         CurrentPassword = "tiger";
         CurrentServer = "ORCL";
@@ -87,17 +92,20 @@ private slots:
         w.btnViewLog->trigger();
         QCOMPARE(fakes.opened.size(), 1);
         QCOMPARE(fakes.opened[0], w.Logger().LogPath());
-        QCOMPARE(QFileInfo(fakes.opened[0]).dir().absolutePath(), QDir(AppFolder + "Logs").absolutePath());
+        QCOMPARE(QFileInfo(fakes.opened[0]).dir().absolutePath(), QDir(AppData.LogsFolder()).absolutePath());
         QVERIFY(w.Logger().EntryLine("/s/a.sql") > 0);
+        QVERIFY(QDir(AppFolder).isEmpty());
+        // The log's head names the data folder.
+        QFile log(fakes.opened[0]);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY2(QString::fromUtf8(log.readAll()).split('\n').contains("数据文件夹: " + AppData.Path()),
+                 qPrintable(fakes.opened[0]));
     }
 
     void afterARestartTheNewestLogOpens()
     {
-        // An earlier process left its logs beside the executable; this one has run nothing yet.
-        QTemporaryDir app;
-        QVERIFY(app.isValid());
-        AppFolder = app.path() + "/";
-        const QString logs = AppFolder + "Logs/";
+        // An earlier process left its logs in the data folder; this one has run nothing yet.
+        const QString logs = AppData.LogsFolder() + "/";
         for (const char* name : {"20240102-080000.log", "20240102-080000-2.log", "20240101-235959.log"})
             QVERIFY(!WriteTestFile(logs + QString::fromLatin1(name), "Tolmarsh 运行日志\n").isEmpty());
         QVERIFY(!WriteTestFile(logs + "notes.txt", "x\n").isEmpty());

@@ -1,5 +1,6 @@
 #include "TestSeams.h"
 #include "login/LoginState.h"
+#include "login/SavedConnectionFile.h"
 #include "scripts/TButtonEdit.h"
 #include "scripts/TScriptGrid.h"
 #include "scripts/TScriptGridView.h"
@@ -50,6 +51,7 @@ private slots:
     {
         ResetLoginState();
         AppFolder = m_app.path() + "/";
+        AppData = DataFolder::Portable(AppFolder);
         QFile::remove(AppFolder + "set.xml");
     }
 
@@ -86,6 +88,68 @@ private slots:
         QCOMPARE(w.windowTitle(), QStringLiteral("Tolmarsh2.0  无登录"));
         QCOMPARE(w.lblUserCode->text(), QStringLiteral("无登录"));
         QVERIFY(seams.errors.isEmpty());
+    }
+
+    void installedCopyStartsFromTheAccountsBesideIt()
+    {
+        // An installed copy: set.xml beside the executable gives the starting accounts while the
+        // data folder has none, and is read where it is. The version label names the folders.
+        TestSeams seams;
+        QTemporaryDir data;
+        AppData = DataFolder(DataFolder::Kind::Installed, data.path() + "/", AppFolder,
+                             QStringLiteral("用户的数据文件夹（测试）"));
+        writeSetXml(
+            "<?xml version=\"1.0\" encoding=\"GB2312\"?><SetDB>"
+            "<SetInfo><servername>ORCL</servername><username>A</username><userpwd>p</userpwd></SetInfo>"
+            "</SetDB>");
+        QFile beside(AppFolder + "set.xml");
+        QVERIFY(beside.open(QIODevice::ReadOnly));
+        const QByteArray before = beside.readAll();
+        beside.close();
+        {
+            TfrmMain w;
+            QCOMPARE(SavedConnections, (QList<TDBInfo>{{"ORCL", "A", "p"}}));
+            QCOMPARE(w.lblVersion->toolTip().split('\n'),
+                     QStringList(
+                         {QStringLiteral("数据文件夹：") + AppData.Path(),
+                          QStringLiteral("用户的数据文件夹（测试）"),
+                          QStringLiteral("已保存的账户取自：") + AppFolder +
+                              QStringLiteral(
+                                  "set.xml（只读；第一次保存账户时，这些账户连同新账户写入数据文件夹）")}));
+        }
+        QVERIFY(seams.errors.isEmpty());
+        // Nothing written beside the executable: no lock, no copy, the same bytes.
+        QCOMPARE(QDir(AppFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"set.xml"});
+        QVERIFY(beside.open(QIODevice::ReadOnly));
+        QCOMPARE(beside.readAll(), before);
+
+        // Once the data folder has a file of its own, that one alone is read.
+        SavedConnectionFile::Write(AppData.Path(), {{"DEV", "B", "q"}});
+        ResetLoginState();
+        TfrmMain w;
+        QCOMPARE(SavedConnections, (QList<TDBInfo>{{"DEV", "B", "q"}}));
+        QCOMPARE(w.lblVersion->toolTip().split('\n'),
+                 QStringList({QStringLiteral("数据文件夹：") + AppData.Path(),
+                              QStringLiteral("用户的数据文件夹（测试）")}));
+    }
+
+    void damagedStartingAccountsStayWhereTheyAre()
+    {
+        // Even where the folder could be written: the starting file is the installer's, not ours.
+        TestSeams seams;
+        QTemporaryDir data;
+        AppData = DataFolder(DataFolder::Kind::Installed, data.path() + "/", AppFolder);
+        const QByteArray broken = "<?xml version=\"1.0\"?><SetDB><SetInfo>";
+        writeSetXml(broken);
+        TfrmMain w;
+        QCOMPARE(seams.errors.size(), 1);
+        QVERIFY2(seams.errors[0].contains(QStringLiteral("文件保持原样")), qPrintable(seams.errors[0]));
+        QVERIFY(SavedConnections.isEmpty());
+        QCOMPARE(QDir(AppFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"set.xml"});
+        QCOMPARE(QDir(AppData.Path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
     }
 
     void brokenFileIsReportedAndTheWindowOpens()
