@@ -700,6 +700,12 @@ void TestFolderLoader::undecodableNamesAreLeftOutAndNamed()
     const QByteArray base = QFile::encodeName(dir.path()) + "/";
     const QByteArray gbkFile = base + "\xbd\xc5\xb1\xbe.sql";
     const QByteArray gbkFolder = base + "\xb2\xe2\xca\xd4";
+    // QTemporaryDir cannot remove names it cannot decode: take them away first.
+    const auto removeUndecodable = qScopeGuard([&] {
+        ::unlink((gbkFolder + "/inside.sql").constData());
+        ::rmdir(gbkFolder.constData());
+        ::unlink(gbkFile.constData());
+    });
     QVERIFY(::mkdir(gbkFolder.constData(), 0755) == 0);
     for (const QByteArray& path : {gbkFile, gbkFolder + "/inside.sql", base + "ok.sql"}) {
         const int fd = ::open(path.constData(), O_CREAT | O_WRONLY, 0644);
