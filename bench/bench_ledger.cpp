@@ -11,7 +11,7 @@
 // prints the medians (wall time, and the processor time the process used) and how many files came
 // out in each state.
 #include "BenchSupport.h"
-#include "exec/RunLedger.h"
+#include "history/RunLedger.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -46,6 +46,11 @@ admin="$home/bin/standin-admin"
 rm -f "$home/oradata/DEMO.db" "$home/oradata/DEMO.db-wal" "$home/oradata/DEMO.db-shm"
 "$admin" create-service DEMO >&2
 "$admin" create-user DEMO demo demo >&2
+# The build's tool keeps a ledger of what ran on DEMO, which is gone now: the ledger goes too, so the
+# first run asks nothing. A private home belongs to a tool elsewhere, whose ledger stays.
+if [ "$home" = "$build/oracle-home" ]; then
+  rm -f "$build/history.db" "$build/history.db-wal" "$build/history.db-shm"
+fi
 
 scripts="$root/demo/scripts"
 case "$build" in

@@ -2,6 +2,7 @@
 
 #include "app/DesktopOpen.h"
 #include "app/MessageBoxes.h"
+#include "dialogs/UntBatchQuestion.h"
 #include "dialogs/UntErrMsg.h"
 #include "dialogs/UntFolderMsg.h"
 #include "exec/ConsoleProcess.h"
@@ -27,6 +28,9 @@ void InstallDefaultSeams()
         ShowErrorDialog(text, frmMain, std::move(done));
     };
     s.runLoginDialog = [](std::function<void(bool)> done) { RunLoginDialog(frmMain, std::move(done)); };
+    s.askBeforeBatch = [](const BatchQuestion& question, std::function<void(BatchQuestionChoice)> answer) {
+        AskBeforeBatch(question, frmMain, std::move(answer));
+    };
     s.pickFolders = [](std::function<void(const FolderPick&)> done) {
         PickFolders(frmMain, std::move(done));
     };

@@ -66,6 +66,9 @@ void CliRun::InstallSeams()
     s.showErrorDialog = [](const QString&, std::function<void(ErrorChoice)> done) {
         done(ErrorChoice::Closed);
     };
+    s.askBeforeBatch = [](const BatchQuestion&, std::function<void(BatchQuestionChoice)> answer) {
+        answer(BatchQuestionChoice::Cancel);
+    };
     s.pickFolders = [](std::function<void(const FolderPick&)> done) { done(FolderPick{}); };
     s.shellOpen = [](const QString&, std::function<void(bool)> opened) { opened(false); };
     s.startClient = [](ConsoleRun run) { return ConsoleProcess::Start(std::move(run)); };

@@ -211,7 +211,7 @@ void BatchEngine::AfterLogin(bool loggedIn)
             file.n = int(files.size());
     }
     SetStep(Step::Preparing);
-    FHost.PrepareBatch(files, Answer([this](bool go) { AfterPrepare(go); }));
+    FHost.PrepareBatch(FState, files, Answer([this](bool go) { AfterPrepare(go); }));
 }
 
 void BatchEngine::AfterPrepare(bool go)

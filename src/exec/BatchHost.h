@@ -1,6 +1,7 @@
 #pragma once
 
 #include "exec/BatchRow.h"
+#include "exec/BatchState.h"
 #include "exec/BatchSummary.h"
 #include "exec/ScriptAccount.h"
 #include "exec/ScriptRun.h"
@@ -31,11 +32,14 @@ public:
     // Asks for a login; done(true) when an account is set afterwards.
     virtual void LogIn(std::function<void(bool loggedIn)> done) = 0;
 
-    // Between the login and the first file: checks on the files about to run. The host may
+    // Between the login and the first file: checks on the files about to run, for a batch
+    // (kind Batch: the ticked rows) or a single file (SingleFile: the selected row). The host may
     // untick rows meanwhile; done(true) walks the rows, done(false) ends the run before its first
     // file. Nothing to check by default.
-    virtual void PrepareBatch(const QList<BatchRow>& files, std::function<void(bool go)> done)
+    virtual void PrepareBatch(BatchState kind, const QList<BatchRow>& files,
+                              std::function<void(bool go)> done)
     {
+        Q_UNUSED(kind);
         Q_UNUSED(files);
         done(true);
     }

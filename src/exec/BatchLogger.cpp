@@ -73,6 +73,25 @@ void BatchLogger::CheckWritten()
         notify(QStringLiteral("运行日志无法写入，本次执行不再记录日志：\r\n") + m_log->Error());
 }
 
+void BatchLogger::SetBatchNotes(QStringList headerLines, QHash<QString, QString> fileNotes)
+{
+    m_headerNotes = std::move(headerLines);
+    m_fileNotes = std::move(fileNotes);
+}
+
+void BatchLogger::AddHeaderNote(const QString& line)
+{
+    m_headerNotes << line;
+}
+
+void BatchLogger::AddSection(const QString& title, const QStringList& lines)
+{
+    if (!m_log || !m_log->Ok())
+        return;
+    m_log->Section(title, lines);
+    CheckWritten();
+}
+
 void BatchLogger::BatchStarted(const ScriptAccount& account, int fileCount)
 {
     m_log = std::make_unique<RunLog>();
@@ -80,6 +99,7 @@ void BatchLogger::BatchStarted(const ScriptAccount& account, int fileCount)
     const QStringList list = folders ? folders() : QStringList();
     RunLogHeader header = RunLogHeader::ForAccount(account, list, fileCount, ClientProgram());
     header.dataFolder = dataFolder;
+    header.notes = m_headerNotes;
     if (m_log->Open(m_logsFolder, header, m_options))
         m_logPath = m_log->Path();
     else
@@ -91,7 +111,7 @@ void BatchLogger::FileStarted(const BatchRow& row)
 {
     if (!m_log || !m_log->Ok())
         return;
-    m_log->FileStarted(row.k, row.n, row.path);
+    m_log->FileStarted(row.k, row.n, row.path, m_fileNotes.value(row.path));
     CheckWritten();
 }
 
@@ -122,6 +142,9 @@ void BatchLogger::FailureDecided(ErrorChoice choice)
 
 void BatchLogger::BatchFinished(const BatchSummary& summary)
 {
+    // Notes belong to the batch they were found for.
+    m_headerNotes.clear();
+    m_fileNotes.clear();
     if (!m_log)
         return;
     if (m_log->Ok()) {

@@ -3,6 +3,7 @@
 #include "exec/BatchObserver.h"
 #include "exec/RunLog.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -25,6 +26,16 @@ public:
     std::function<void(const QString& text)> notify;
     // Why a batch ended early, in the log's words; EndText when empty.
     std::function<QString(const BatchSummary& summary)> endText;
+
+    // What the checks before the next batch found, for its log: lines for its head ("label:
+    // value") and a note per file (its encoding) for the file's entry. Taken when that batch
+    // starts and dropped when it ends.
+    void SetBatchNotes(QStringList headerLines, QHash<QString, QString> fileNotes);
+    // One more line for the next batch's head.
+    void AddHeaderNote(const QString& line);
+    // A block of the current batch's log after its files, before its summary (the checks after
+    // the walk); nothing when no log is being written.
+    void AddSection(const QString& title, const QStringList& lines);
 
     // The log of the current or last batch; empty before the first, or when it could not be made.
     QString LogPath() const { return m_logPath; }
@@ -50,4 +61,6 @@ private:
     std::unique_ptr<RunLog> m_log;
     QString m_logPath;
     bool m_told = false;
+    QStringList m_headerNotes;
+    QHash<QString, QString> m_fileNotes;
 };

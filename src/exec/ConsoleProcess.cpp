@@ -255,8 +255,8 @@ void ConsoleProcess::OnProcessFinished()
         result.message = FScanner.Message();
     } else {
         // A child killed by a signal counts as failed, as the shell counts it.
-        const int exitCode =
-            FProcess.exitStatus() == QProcess::NormalExit ? FProcess.exitCode() : 128 + FProcess.exitCode();
+        result.signalled = FProcess.exitStatus() != QProcess::NormalExit;
+        const int exitCode = result.signalled ? 128 + FProcess.exitCode() : FProcess.exitCode();
         result.exitCode = exitCode;
         result.message = FScanner.Message();
         result.code = exitCode == 0 && result.message.isEmpty() ? 0 : -1;

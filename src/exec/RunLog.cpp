@@ -160,6 +160,8 @@ bool RunLog::Open(const QString& logsFolder, const RunLogHeader& header, const R
     if (header.folders.isEmpty())
         PutLine(QStringLiteral("文件夹: 无"));
     PutLine(QStringLiteral("文件数: %1").arg(header.fileCount));
+    for (const QString& note : header.notes)
+        PutLine(VisibleText(note));
     Put("\n");
     Flush();
     if (!Ok()) {
@@ -281,7 +283,7 @@ void RunLog::Prune(int dirFd) const
         ::unlinkat(dirFd, logs[i].name.constData(), 0); // a log that stays is no harm
 }
 
-void RunLog::FileStarted(int position, int count, const QString& path)
+void RunLog::FileStarted(int position, int count, const QString& path, const QString& encoding)
 {
     if (!Writing())
         return;
@@ -291,6 +293,8 @@ void RunLog::FileStarted(int position, int count, const QString& path)
     m_entryLines.insert(path, m_line);
     PutLine(QStringLiteral("=== [%1/%2] ").arg(position).arg(count) + VisibleText(path));
     PutLine(QStringLiteral("开始: ") + Stamp(TheClock().Now()));
+    if (!encoding.isEmpty())
+        PutLine(QStringLiteral("脚本编码: ") + VisibleText(encoding));
     m_inEntry = true;
     m_outputLabel = false;
     m_entryInput = 0;
@@ -375,6 +379,21 @@ void RunLog::FailureDecided(ErrorChoice choice)
     // The answer closes the failed file's entry.
     PutLine(QStringLiteral("操作员选择: ") + ChoiceText(choice));
     PutLine(QStringLiteral("选择时间: ") + Stamp(TheClock().Now()));
+    m_blockOpen = true;
+    CloseBlock();
+    Flush();
+}
+
+void RunLog::Section(const QString& title, const QStringList& lines)
+{
+    if (!Writing() || m_finished)
+        return;
+    if (m_inEntry)
+        EndEntry("结果: 未完成（没有收到这个文件的结果）\n\n");
+    CloseBlock();
+    PutLine(QStringLiteral("=== ") + VisibleText(title));
+    for (const QString& line : lines)
+        PutLine(VisibleText(line));
     m_blockOpen = true;
     CloseBlock();
     Flush();

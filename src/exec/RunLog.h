@@ -35,6 +35,9 @@ struct RunLogHeader
     // The client's environment as the batch found it; none when the variable is not set.
     std::optional<QString> oracleHome;
     std::optional<QString> nlsLang;
+    // What the checks before the batch add, as "label: value" lines (the client's character set,
+    // what the operator decided about files that ran before).
+    QStringList notes;
 
     // The account's batch, with this program's version, user, host and environment filled in.
     static RunLogHeader ForAccount(const ScriptAccount& account, const QStringList& folders, int fileCount,
@@ -71,9 +74,9 @@ struct RunLogSummary
 // stays flat however much the client prints. The format is in docs/run-log.md.
 //
 // The calls come in order: Open, then per file FileStarted, Output (any number), FileFinished,
-// FailureDecided after a failure the operator was asked about, and at last Finish. One instance per batch,
-// used by one thread. Nothing throws; a log that cannot be written stops writing, Ok() turns false and
-// Error() says why, and every later call does nothing: a log never fails a run.
+// FailureDecided after a failure the operator was asked about, then any Section, and at last Finish. One
+// instance per batch, used by one thread. Nothing throws; a log that cannot be written stops writing, Ok()
+// turns false and Error() says why, and every later call does nothing: a log never fails a run.
 class RunLog
 {
 public:
@@ -92,14 +95,17 @@ public:
     // writes the header and removes the oldest logs beyond options.keepFiles.
     bool Open(const QString& logsFolder, const RunLogHeader& header, const RunLogOptions& options = {});
 
-    // The position-th (from 1) of count files starts.
-    void FileStarted(int position, int count, const QString& path);
+    // The position-th (from 1) of count files starts. encoding, when not empty, is the file's
+    // encoding as the checks before the batch found it.
+    void FileStarted(int position, int count, const QString& path, const QString& encoding = {});
     // What the client printed, as it came, in the client's encoding.
     void Output(QByteArrayView bytes);
     // durationMs negative: the time since FileStarted. composedText is logged for a failure.
     void FileFinished(bool succeeded, int exitCode, qint64 durationMs, const QString& composedText);
     // The operator's answer to the error dialog about the file that just failed, with its time.
     void FailureDecided(ErrorChoice choice);
+    // A block after the files, before the summary: "=== <title>", then the lines ("label: value").
+    void Section(const QString& title, const QStringList& lines);
     // Writes the summary and closes the file. Later calls do nothing.
     void Finish(const RunLogSummary& summary);
 

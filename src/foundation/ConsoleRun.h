@@ -16,6 +16,8 @@ struct ConsoleResult
     int exitCode = -1;
     // The program was ended from outside before it ended by itself.
     bool ended = false;
+    // The program died of a signal it did not handle; exitCode is then 128 plus its number.
+    bool signalled = false;
 };
 
 // One run of a console program: what to start, where its output goes, who hears of its end.

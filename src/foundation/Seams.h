@@ -65,6 +65,10 @@ struct Seams
     // The error dialog after a failed script.
     Hook<void(const QString& text, std::function<void(ErrorChoice choice)> done)> showErrorDialog{
         "showErrorDialog"};
+    // The question before a batch (BatchQuestion), modal to the main window; answer(choice) once,
+    // Cancel when it was closed without a button.
+    Hook<void(const BatchQuestion& question, std::function<void(BatchQuestionChoice choice)> answer)>
+        askBeforeBatch{"askBeforeBatch"};
     // The folder picker.
     Hook<void(std::function<void(const FolderPick& pick)> done)> pickFolders{"pickFolders"};
     // The desktop's default application for a file; opened(false) when no program took it (none

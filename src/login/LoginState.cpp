@@ -1,5 +1,7 @@
 #include "login/LoginState.h"
 
+#include "history/RunLedger.h"
+
 QString CurrentServer;
 QString CurrentUser;
 QString CurrentPassword;
@@ -10,6 +12,12 @@ QString LastPickedFolder;
 QString AppFolder;
 DataFolder AppData;
 QString SavedConnectionsRead;
+
+QString LedgerPath()
+{
+    // Beside the executable until the data folder is decided.
+    return AppData.IsEmpty() ? AppFolder + RunLedger::FileName() : AppData.HistoryFile();
+}
 
 void RestoreStoppedServer()
 {

@@ -24,6 +24,10 @@ extern DataFolder AppData;
 // The saved-accounts file read at start; empty when there was none.
 extern QString SavedConnectionsRead;
 
+// The run ledger (history.db) beside the other files the program writes: the one place that
+// says where the window keeps it.
+QString LedgerPath();
+
 // Undoes a Stop before a batch looks at the account: the stopped service name comes back when
 // none is set.
 void RestoreStoppedServer();

@@ -90,6 +90,17 @@ void ListCommands::ViewLog(const QString& lastLog, const QString& logsFolder)
     OpenOrTell(log, QStringLiteral("运行日志"));
 }
 
+void ListCommands::OpenRunLog(const QString& logsFolder, const QString& logFileName)
+{
+    // The ledger keeps a file name; whatever folder part it might hold is not followed.
+    const QString name = QFileInfo(logFileName).fileName();
+    if (name.isEmpty()) {
+        ShowMessage(QStringLiteral("这次执行没有运行日志"));
+        return;
+    }
+    OpenOrTell(QDir(logsFolder).filePath(name), QStringLiteral("运行日志"));
+}
+
 QString ListCommands::NewestLog(const QString& logsFolder)
 {
     // <yyyyMMdd-HHmmss>.log, and -2, -3, ... for later batches of the same second.

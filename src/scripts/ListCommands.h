@@ -28,6 +28,9 @@ public:
     // "查看运行日志": opens the log of this process's last batch, or when it has none (after a
     // restart) or it is gone, the newest log in logsFolder; says so when there is no log at all.
     static void ViewLog(const QString& lastLog, const QString& logsFolder);
+    // "执行历史", a double click on a run: opens the run log it was written to (its file name in
+    // logsFolder); says so when the run has none.
+    static void OpenRunLog(const QString& logsFolder, const QString& logFileName);
     // The newest run log in the folder by its name (the batch's start time, then its number);
     // only plain files named like a log count, in a folder that is not a link. Empty when there
     // is none.

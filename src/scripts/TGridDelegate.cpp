@@ -1,5 +1,6 @@
 #include "scripts/TGridDelegate.h"
 
+#include "history/LedgerState.h"
 #include "scripts/StatusImages.h"
 #include "scripts/TScriptGrid.h"
 
@@ -48,6 +49,16 @@ void TGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
             const QRect target(option.rect.left() + 2, option.rect.center().y() - 7, 16, 16);
             painter->drawPixmap(target, image);
         }
+        // What the ledger says, as a small dot beside the picture.
+        const QColor mark = LedgerMarkColor(index.data(TScriptGrid::LedgerRole).toInt());
+        if (mark.isValid()) {
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(mark);
+            painter->drawEllipse(QRect(option.rect.left() + 21, option.rect.center().y() - 3, 7, 7));
+            painter->restore();
+        }
         return;
     }
     case colOperator: {
@@ -93,6 +104,22 @@ bool TGridDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const 
         return true;
     }
     return false;
+}
+
+QColor TGridDelegate::LedgerMarkColor(int kind)
+{
+    // Apart from the pictures' red and green, so a mark never reads as a result.
+    switch (LedgerStateKind(kind)) {
+    case LedgerStateKind::Applied:
+        return QColor(30, 100, 220); // blue: ran here before
+    case LedgerStateKind::Changed:
+        return QColor(240, 150, 0); // orange: edited since it ran
+    case LedgerStateKind::FailedLastTime:
+        return QColor(160, 60, 200); // violet: its last run failed or was stopped
+    case LedgerStateKind::New:
+        break;
+    }
+    return {};
 }
 
 QFont TGridDelegate::TextFont(const QFont& gridFont, int column)

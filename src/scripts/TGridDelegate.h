@@ -2,8 +2,8 @@
 
 #include <QStyledItemDelegate>
 
-// Draws the grid's special cells: a centred check box, the status image, the run link; and shows a
-// tooltip only for a text that does not fit its cell.
+// Draws the grid's special cells: a centred check box, the status image with the ledger's dot
+// beside it, the run link; and shows a tooltip only for a text that does not fit its cell.
 class TGridDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -22,6 +22,8 @@ public:
     static QString ToolTipText(const QModelIndex& index, const QFont& gridFont, int cellWidth);
     // The font a text column is drawn in.
     static QFont TextFont(const QFont& gridFont, int column);
+    // The dot beside the status picture for a LedgerStateKind; invalid for none (a new file).
+    static QColor LedgerMarkColor(int kind);
 
 signals:
     void linkClicked(int row);

@@ -285,18 +285,50 @@ QString TScriptGrid::StatusText(int row) const
     const ScriptRow& r = Row(row);
     if (r.running)
         return QStringLiteral("正在执行");
-    QString result;
-    if (r.status == 0)
-        result = QStringLiteral("执行成功");
-    else if (r.status == 1)
-        result = QStringLiteral("执行失败");
-    else
-        return {};
-    if (r.durationMs >= 0)
-        result += QStringLiteral("，耗时%1秒").arg(double(r.durationMs) / 1000.0, 0, 'f', 1);
+    QStringList lines;
+    if (r.status == 0 || r.status == 1) {
+        QString result = r.status == 0 ? QStringLiteral("执行成功") : QStringLiteral("执行失败");
+        if (r.durationMs >= 0)
+            result += QStringLiteral("，耗时%1秒").arg(double(r.durationMs) / 1000.0, 0, 'f', 1);
+        lines << result;
+    }
+    const auto mark = m_ledger.constFind(r.fileName);
+    if (mark != m_ledger.cend())
+        lines << mark->text;
     if (r.status == 1 && !r.errInfo.isEmpty())
-        result += QStringLiteral("\n") + r.errInfo;
-    return result;
+        lines << r.errInfo;
+    return lines.join(QLatin1Char('\n'));
+}
+
+void TScriptGrid::SetLedgerStates(const QList<LedgerState>& states)
+{
+    for (const LedgerState& state : states) {
+        if (state.kind == LedgerStateKind::New)
+            m_ledger.remove(state.path);
+        else
+            m_ledger.insert(state.path, LedgerMark{state.kind, state.Describe()});
+    }
+    LedgerChanged();
+}
+
+void TScriptGrid::ClearLedgerStates()
+{
+    if (m_ledger.isEmpty())
+        return;
+    m_ledger.clear();
+    LedgerChanged();
+}
+
+LedgerStateKind TScriptGrid::LedgerKind(int row) const
+{
+    return m_ledger.value(Row(row).fileName).kind;
+}
+
+void TScriptGrid::LedgerChanged()
+{
+    // One signal for the column: the view repaints the cells it shows, whatever the row count.
+    if (m_announced > 0)
+        emit dataChanged(index(0, colImage), index(m_announced - 1, colImage));
 }
 
 void TScriptGrid::SetSelectedRow(int row)
@@ -461,6 +493,8 @@ QVariant TScriptGrid::data(const QModelIndex& index, int role) const
         return r.running;
     case StatusTextRole:
         return StatusText(index.row());
+    case LedgerRole:
+        return int(m_ledger.value(r.fileName).kind);
     case Qt::TextAlignmentRole:
         if (index.column() == colOperate || index.column() == colOperator)
             return int(Qt::AlignCenter);

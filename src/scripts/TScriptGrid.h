@@ -1,8 +1,10 @@
 #pragma once
 
+#include "history/LedgerState.h"
 #include "scripts/ScriptRow.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QItemSelectionModel>
 #include <QStringList>
 #include <vector>
@@ -43,8 +45,11 @@ public:
         StatusRole = Qt::UserRole + 1,
         VisibleRole,
         RunningRole,
-        // The status cell's tooltip: result, duration and, for a failure, the error text.
-        StatusTextRole
+        // The status cell's tooltip: result, duration, what the ledger says and, for a failure,
+        // the error text.
+        StatusTextRole,
+        // What the run ledger says of the row's file on the current account: a LedgerStateKind.
+        LedgerRole
     };
 
     static const QString LinkText;
@@ -76,8 +81,15 @@ public:
     void SetRunningRow(int row);
     int RunningRow() const;
     void SetRowDuration(int row, qint64 durationMs);
-    // The status cell's tooltip text; empty when the row never ran.
+    // The status cell's tooltip text; empty when the row never ran and the ledger says nothing.
     QString StatusText(int row) const;
+
+    // What the run ledger says of the files on the current account, by path, as the lookup
+    // brings it in; a New state forgets the path's. Every row of the path shows it.
+    void SetLedgerStates(const QList<LedgerState>& states);
+    // Another account, or none: the rows say nothing of the ledger any more.
+    void ClearLedgerStates();
+    LedgerStateKind LedgerKind(int row) const;
 
     // Sorts again by the column only when it is the sorted column.
     void Resort(int column);
@@ -132,6 +144,16 @@ private:
     void SortRows();
     void EndUpdateIfNeededForRow(int row);
     void CheckRow(int row) const;
+
+    struct LedgerMark
+    {
+        LedgerStateKind kind = LedgerStateKind::New;
+        QString text;
+    };
+    // Kept beside the rows, by path and only for files the ledger knows, so a load of many new
+    // files costs nothing more per row.
+    QHash<QString, LedgerMark> m_ledger;
+    void LedgerChanged();
 
     std::vector<ScriptRow> m_rows;
     // Rows the view has been told about; the rest are waiting for EndUpdate.

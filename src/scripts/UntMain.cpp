@@ -7,6 +7,9 @@
 #include "foundation/Seams.h"
 #include "foundation/Skin.h"
 #include "foundation/VisibleText.h"
+#include "history/LedgerLookup.h"
+#include "history/LedgerRecorder.h"
+#include "history/RunLedger.h"
 #include "login/AccountMenu.h"
 #include "login/LoginBatchHost.h"
 #include "login/LoginState.h"
@@ -20,10 +23,12 @@
 #include "scripts/TGridFooter.h"
 #include "scripts/TScriptGrid.h"
 #include "scripts/TScriptGridView.h"
+#include "scripts/UntHistory.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
@@ -64,8 +69,12 @@ TfrmMain::TfrmMain(QWidget* parent, const Clock& clock) : QWidget(parent), FCloc
     });
     FGrid = new TScriptGrid(this);
     FBatchRows = std::make_unique<GridBatchRows>(*FGrid);
-    FBatchHost = std::make_unique<LoginBatchHost>();
-    FBatchHost->accountChanged = [this](const WindowTexts& texts) { ApplyWindowTexts(texts); };
+    FBatchHost = std::make_unique<LoginBatchHost>(*FBatchRows);
+    FBatchHost->accountChanged = [this](const WindowTexts& texts) {
+        ApplyWindowTexts(texts);
+        RefreshLedgerStates();
+    };
+    FBatchHost->ledgerProblem = [this](const QString& text) { TellLedgerProblem(text); };
     FEngine = std::make_unique<BatchEngine>(*FBatchRows, *FBatchHost, clock);
     connect(FEngine.get(), &BatchEngine::stateChanged, this,
             [this](BatchState state) { BatchStateChanged(state); });
@@ -78,10 +87,18 @@ TfrmMain::TfrmMain(QWidget* parent, const Clock& clock) : QWidget(parent), FCloc
     FLogger->dataFolder = AppData.Path();
     FLogger->folders = [this] { return FolderLoader::SplitFolderList(edtFileName->text()); };
     FLogger->notify = [](const QString& text) { ShowMessage(text); };
+    // Every file run goes into the run ledger, with the run log's name.
+    FRecorder = std::make_unique<LedgerRecorder>(LedgerPath(), clock);
+    FRecorder->logFile = [this] { return FLogger->LogPath(); };
+    FRecorder->notify = [this](const QString& text) { TellLedgerProblem(text); };
+    FBatchHost->Checks().Attach(FLogger.get(), FRecorder.get());
+    FLookup = new LedgerLookup(this);
     FProgress = std::make_unique<BatchProgress>(clock);
     FProgress->changed = [this] { UpdateProgress(); };
     FEngine->AddObserver(FLogger.get());
+    FEngine->AddObserver(FRecorder.get());
     FEngine->AddObserver(FProgress.get());
+    FEngine->AddObserver(FBatchHost.get());
     CreateControls();
     // An error inside the creation handler is reported and the window is created all the same.
     Guarded([this] { FormCreate(); });
@@ -165,6 +182,7 @@ void TfrmMain::CreateControls()
     btnAll = item("btnAll", QStringLiteral("全选"));
     btnUnAll = item("btnUnAll", QStringLiteral("反选"));
     btnViewLog = item("btnViewLog", QStringLiteral("查看运行日志"));
+    btnHistory = item("btnHistory", QStringLiteral("执行历史"));
     pmUserName = new QMenu(this);
     pmUserName->setObjectName(QStringLiteral("pmUserName"));
 
@@ -179,6 +197,7 @@ void TfrmMain::CreateControls()
     ConnectGuarded(btnAll, &QAction::triggered, this, [this] { btnAllClick(); });
     ConnectGuarded(btnUnAll, &QAction::triggered, this, [this] { btnUnAllClick(); });
     ConnectGuarded(btnViewLog, &QAction::triggered, this, [this] { btnViewLogClick(); });
+    ConnectGuarded(btnHistory, &QAction::triggered, this, [this] { btnHistoryClick(); });
     ConnectGuarded(grdList, &TScriptGridView::keyDown, this,
                    [this](int key, Qt::KeyboardModifiers mods) { grdListKeyDown(key, mods); });
     ConnectGuarded(grdList, &TScriptGridView::linkClicked, this, [this] { colOperatorClick(); });
@@ -339,6 +358,50 @@ void TfrmMain::BatchStateChanged(BatchState state)
     const bool batch = state == BatchState::Batch;
     btnExecute->setVisible(!batch);
     btnStop->setVisible(batch);
+    // What just ran is in the ledger now.
+    if (state == BatchState::Idle)
+        RefreshLedgerStates();
+}
+
+QString TfrmMain::LedgerAccount()
+{
+    const QString server = CurrentServer.isEmpty() ? StoppedServer : CurrentServer;
+    if (CurrentUser.isEmpty() || server.isEmpty())
+        return {};
+    return RunLedger::Account(CurrentUser, server);
+}
+
+void TfrmMain::RefreshLedgerStates()
+{
+    const QString account = LedgerAccount();
+    if (account.compare(FMarksAccount, Qt::CaseInsensitive) != 0) {
+        FGrid->ClearLedgerStates();
+        FMarksAccount = account;
+    }
+    FLookup->Cancel();
+    // No ledger yet: every file is new, and logging in makes no file.
+    const QString ledger = LedgerPath();
+    if (account.isEmpty() || FGrid->RowCount() == 0 || !QFile::exists(ledger))
+        return;
+    QStringList paths;
+    paths.reserve(FGrid->RowCount());
+    for (int row = 0; row < FGrid->RowCount(); ++row)
+        paths << FGrid->Row(row).fileName;
+    paths.removeDuplicates();
+    FLookup->Start(
+        {ledger, account, paths},
+        [this](const QList<LedgerState>& states) { Guarded([&] { FGrid->SetLedgerStates(states); }); },
+        // The grid only shows what it can; a ledger that cannot be read is reported when a batch
+        // needs it.
+        [](const QString&) {});
+}
+
+void TfrmMain::TellLedgerProblem(const QString& text)
+{
+    if (text == FLedgerProblemTold)
+        return;
+    FLedgerProblemTold = text;
+    ShowMessage(text);
 }
 
 void TfrmMain::ClientRunningChanged(bool running)
@@ -385,6 +448,8 @@ void TfrmMain::colOperatorClick()
 void TfrmMain::btnLoadClick()
 {
     ListCommands::LoadFolders(edtFileName->text(), *FGrid);
+    // After the load, off the GUI thread: the rows are there at once, their marks follow.
+    RefreshLedgerStates();
 }
 
 void TfrmMain::edtFileNameButtonClick()
@@ -416,6 +481,27 @@ void TfrmMain::btnAllClick()
 void TfrmMain::btnViewLogClick()
 {
     ListCommands::ViewLog(FLogger->LogPath(), AppData.LogsFolder());
+}
+
+TfrmHistory* TfrmMain::History() const
+{
+    return FHistory.data();
+}
+
+void TfrmMain::btnHistoryClick()
+{
+    const QString account = LedgerAccount();
+    if (account.isEmpty()) {
+        ShowMessage(QStringLiteral("执行历史按数据库账号列出，请先登录"));
+        return;
+    }
+    if (FHistory) {
+        FHistory->raise();
+        return;
+    }
+    FHistory = new TfrmHistory(LedgerPath(), account, AppData.LogsFolder(), this);
+    FHistory->setAttribute(Qt::WA_DeleteOnClose);
+    FHistory->open();
 }
 
 void TfrmMain::btnUnAllClick()
@@ -461,6 +547,7 @@ void TfrmMain::btnCancelClick()
 {
     AccountMenu::Logout();
     ApplyWindowTexts(WindowTexts::Nobody());
+    RefreshLedgerStates();
 }
 
 void TfrmMain::btnLoginClick()
@@ -468,8 +555,10 @@ void TfrmMain::btnLoginClick()
     if (!CurrentUser.isEmpty())
         return;
     seams().runLoginDialog([window = QPointer<TfrmMain>(this)](bool loggedIn) {
-        if (window && loggedIn)
+        if (window && loggedIn) {
             window->ApplyWindowTexts(WindowTexts::ForAccount(CurrentUser, CurrentServer));
+            window->RefreshLedgerStates();
+        }
     });
 }
 
@@ -477,4 +566,5 @@ void TfrmMain::SwitchUserClick(QAction* item)
 {
     AccountMenu::SwitchUser(item->data().toString());
     ApplyWindowTexts(WindowTexts::ForAccount(CurrentUser, CurrentServer));
+    RefreshLedgerStates();
 }

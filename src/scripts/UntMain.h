@@ -4,12 +4,15 @@
 #include "foundation/Clock.h"
 #include "login/WindowTexts.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <memory>
 
 class BatchEngine;
 class BatchLogger;
 class BatchProgress;
+class LedgerLookup;
+class LedgerRecorder;
 class QTimer;
 class GridBatchRows;
 class LoginBatchHost;
@@ -22,6 +25,7 @@ class TButtonEdit;
 class TElidedLabel;
 class TScriptGrid;
 class TScriptGridView;
+class TfrmHistory;
 
 // The main window: the folder path bar with Refresh, Execute and Stop, the script grid and the
 // status bar with the current account. It holds its controls and handlers; the work itself is
@@ -59,6 +63,7 @@ public:
     QAction* btnAll = nullptr;
     QAction* btnUnAll = nullptr;
     QAction* btnViewLog = nullptr;
+    QAction* btnHistory = nullptr;
     QMenu* pmUserName = nullptr;
 
     // --- handlers ---
@@ -74,6 +79,7 @@ public:
     void btnAllClick();
     void btnUnAllClick();
     void btnViewLogClick();
+    void btnHistoryClick();
     void grdListKeyDown(int key, Qt::KeyboardModifiers shift);
     void colOperatorClick();
     void pmUserNamePopup();
@@ -85,6 +91,15 @@ public:
     BatchEngine& Engine() { return *FEngine; }
     // The run log of the current or last batch.
     const BatchLogger& Logger() const { return *FLogger; }
+    // The window's batch host, with the checks around every batch.
+    LoginBatchHost& BatchHost() { return *FBatchHost; }
+    // The lookup that brings the ledger's states into the grid.
+    const LedgerLookup& Lookup() const { return *FLookup; }
+    // The history window while it is open.
+    TfrmHistory* History() const;
+    // The account whose runs the ledger is asked about ("user@service"); empty when nobody is
+    // logged in. After a Stop, the stopped account.
+    static QString LedgerAccount();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -99,6 +114,10 @@ private:
     void ClientRunningChanged(bool running);
     void UpdateProgress();
     void AskToClose();
+    // Brings the grid's ledger marks up to date for the current account, off the GUI thread.
+    void RefreshLedgerStates();
+    // A ledger problem, told once: the recorder and the checks may meet the same one.
+    void TellLedgerProblem(const QString& text);
 
     const Clock& FClock;
     TScriptGrid* FGrid = nullptr;
@@ -106,6 +125,12 @@ private:
     std::unique_ptr<LoginBatchHost> FBatchHost;
     std::unique_ptr<BatchEngine> FEngine;
     std::unique_ptr<BatchLogger> FLogger;
+    std::unique_ptr<LedgerRecorder> FRecorder;
+    LedgerLookup* FLookup = nullptr;
+    // The account the grid's ledger marks are for.
+    QString FMarksAccount;
+    QString FLedgerProblemTold;
+    QPointer<TfrmHistory> FHistory;
     std::unique_ptr<BatchProgress> FProgress;
     QTimer* FProgressTimer = nullptr;
     // The hourglass is up while a client runs.

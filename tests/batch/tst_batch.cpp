@@ -108,7 +108,7 @@ private slots:
 
         m_grid = std::make_unique<TScriptGrid>();
         m_rows = std::make_unique<GridBatchRows>(*m_grid);
-        m_host = std::make_unique<LoginBatchHost>();
+        m_host = std::make_unique<LoginBatchHost>(*m_rows);
         m_host->accountChanged = [this](const WindowTexts& texts) {
             m_accountTexts << texts.caption << texts.label;
         };

@@ -36,9 +36,11 @@ private slots:
         const QString home = m_root.path() + "/home";
         // The client logs its logon, the password it read from its standard input and which
         // script each wrapper names, and fails a script that says FAIL the way the real client
-        // reports a statement error.
+        // reports a statement error. The look at the account's invalid objects around the batch
+        // finds none.
         WriteTestFile(home + "/bin/sqlplus",
                       "#!/bin/sh\n"
+                      "if [ \"$1\" = -L ]; then cat >/dev/null; echo TOLMARSH_CHECK_DONE; exit 0; fi\n"
                       "IFS= read -r pw\n"
                       "wrapper=${2#@}\n"
                       "script=$(sed -n \"s/^@ '\\(.*\\)';$/\\1/p\" \"$wrapper\")\n"
@@ -99,6 +101,8 @@ private slots:
         QCOMPARE(statuses, QList<int>({0, 1, -1, 1, -1}));
         QCOMPARE(ticks, QList<bool>({false, false, false, true, true}));
         QCOMPARE(fakes.errorDialogs.size(), 2);
+        // The account's objects were looked at, before and after, and nothing new is invalid.
+        QCOMPARE(fakes.messages, QStringList());
         const QString error = g.Cell(colErrInfo, 1).AsString();
         QCOMPARE(error, fakes.errorDialogs.first());
         QVERIFY2(error.startsWith(QStringLiteral("命令: scott@ORCL @") + AppFolder + "Temp/Import_view.sql "),

@@ -15,6 +15,9 @@ struct RunLogText
     QList<QStringList> entries;
     // Begins with "=== 汇总"; empty when the log has no summary.
     QStringList summary;
+    // The blocks between the entries and the summary (the checks after the walk), each beginning
+    // with its "=== <title>" line.
+    QList<QStringList> sections;
 
     static RunLogText Parse(const QString& text)
     {
@@ -27,6 +30,9 @@ struct RunLogText
                 part = &log.entries.last();
             } else if (line == QStringLiteral("=== 汇总")) {
                 part = &log.summary;
+            } else if (line.startsWith(QLatin1String("=== "))) {
+                log.sections.append(QStringList());
+                part = &log.sections.last();
             }
             part->append(line);
         }
@@ -37,6 +43,16 @@ struct RunLogText
     {
         QFile file(path);
         return Parse(file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString());
+    }
+
+    // The block with this title, without its "=== " line; empty when there is none.
+    QStringList Section(const QString& title) const
+    {
+        for (const QStringList& section : sections) {
+            if (section.value(0) == QStringLiteral("=== ") + title)
+                return section.mid(1);
+        }
+        return {};
     }
 
     // The entry of the position-th of count files, which must be path; empty when there is none.

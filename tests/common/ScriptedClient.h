@@ -1,5 +1,6 @@
 #pragma once
 
+#include "checks/InvalidObjectsProbe.h"
 #include "foundation/ClientProcess.h"
 #include "foundation/ConsoleRun.h"
 
@@ -63,10 +64,30 @@ private:
     bool FReported = false;
 };
 
-// The startClient seam for a scripted client.
-inline std::function<std::unique_ptr<IClientProcess>(ConsoleRun)> ScriptedClient(ClientScript script)
+// The check of the account's invalid objects, which the window makes before and after a batch
+// through the same seam as the scripts.
+inline bool IsInvalidObjectsCheck(const ConsoleRun& run)
 {
-    return [script = std::move(script)](ConsoleRun run) -> std::unique_ptr<IClientProcess> {
-        return std::make_unique<ScriptedClientProcess>(std::move(run), script);
+    return run.arguments == InvalidObjectsProbe::Arguments();
+}
+
+// A client's answer to that check when the account has no invalid object.
+inline int NoInvalidObjects(const ConsoleRun& run, ConsoleResult& result)
+{
+    if (run.output)
+        run.output("TOLMARSH_CHECK_DONE\n");
+    result.exitCode = 0;
+    return 0;
+}
+
+// The startClient seam for a scripted client: script plays the scripts' runs, check the runs of
+// the invalid-objects check (by default an account without invalid objects).
+inline std::function<std::unique_ptr<IClientProcess>(ConsoleRun)>
+ScriptedClient(ClientScript script, ClientScript check = NoInvalidObjects)
+{
+    return [script = std::move(script),
+            check = std::move(check)](ConsoleRun run) -> std::unique_ptr<IClientProcess> {
+        const bool isCheck = IsInvalidObjectsCheck(run);
+        return std::make_unique<ScriptedClientProcess>(std::move(run), isCheck ? check : script);
     };
 }

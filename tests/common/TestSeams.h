@@ -30,6 +30,10 @@ public:
             errorDialogs << t;
             done(ErrorChoice::Closed);
         };
+        s.askBeforeBatch = [this](const BatchQuestion& q, std::function<void(BatchQuestionChoice)> answer) {
+            batchQuestions << q;
+            answer(batchQuestionAnswer);
+        };
         s.pickFolders = [](std::function<void(const FolderPick&)> done) { done(FolderPick{}); };
         s.shellOpen = [this](const QString& f, std::function<void(bool)> answer) {
             opened << f;
@@ -48,6 +52,9 @@ public:
     QStringList errors;
     QStringList errorDialogs;
     QStringList opened;
+    // Every question before a batch, and the answer each gets: Cancel runs nothing.
+    QList<BatchQuestion> batchQuestions;
+    BatchQuestionChoice batchQuestionAnswer = BatchQuestionChoice::Cancel;
     bool yesNoAnswer = false;
     // Whether a desktop program takes the files handed to shellOpen.
     bool shellOpenAnswer = true;

@@ -108,6 +108,8 @@ wait_no_window '^执行出错信息$'
 first_run="batch/10_schema/01_log batch/10_schema/02_items batch/20_data/01_item_rows batch/20_data/02_bad_insert batch/30_code/01_broken_proc"
 expect_batch_over "$first_run"
 expect_caption "$CAPTION_DEMO"
+step "the procedure that does not compile is the batch's new invalid object"
+expect_invalid_object '新失效对象: PROCEDURE E2E_BROKEN 第 [0-9]* 行第 [0-9]* 列：PLS-.*'
 # Succeeded: unticked with a tick; ignored: unticked with a cross; failed with OK: still ticked;
 # never reached: ticked, no status.
 expect_rows "unticked ok" "unticked ok" "unticked ok" "unticked failed" "ticked failed" "ticked none"

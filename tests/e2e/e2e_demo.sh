@@ -37,6 +37,10 @@ if ! [[ "$demo_folder" =~ ^[A-Za-z0-9/._-]+$ ]]; then
   demo_folder="$WORK/demo"
   cp -r "$root/demo/scripts" "$demo_folder"
 fi
+# The tool starts in the environment prepare.sh prints, as run.sh starts it: the client reads the
+# demo's UTF-8 scripts as UTF-8.
+eval "$(grep '^export NLS_LANG=' <<<"$exports")"
+[ "${NLS_LANG:-}" = "AMERICAN_AMERICA.AL32UTF8" ] || fail "prepare.sh exported no NLS_LANG for UTF-8"
 make_app_folder
 start_xvfb
 start_app
@@ -77,6 +81,15 @@ wait_no_window '^执行出错信息$'
 # The report runs last.
 wait_batch_over
 [ -z "$(find_window '^执行出错信息$')" ] || fail "a third error dialog opened"
+
+step "the invalid object the batch left: the procedure, with its error"
+wait_window '^Tolmarsh$' >/dev/null
+window_shot "invalid-objects"
+expect_invalid_object '新失效对象: PROCEDURE RAISE_SALARY 第 [0-9]* 行第 [0-9]* 列：PLS-00103: .*'
+log="$(newest_log)"
+grep -qx '失效对象检查: 新失效 1 个，执行前已失效 0 个' "$log" || fail "the run log does not count one new invalid object"
+grep -qx '客户端字符集: AL32UTF8（UTF-8）' "$log" || fail "the run log does not name the client's character set"
+grep -qx '脚本编码: UTF-8' "$log" || fail "the run log does not name the Chinese report's encoding"
 
 step "the result: two red crosses, the rest green"
 expect_rows "unticked ok" "unticked ok" "unticked ok" "unticked ok" "unticked ok" \

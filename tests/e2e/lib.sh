@@ -400,6 +400,24 @@ logs_summed_up() {
   [ -n "$found" ]
 }
 
+# The run log of the latest batch.
+newest_log() {
+  find "$APP_DIR/Logs" -maxdepth 1 -name '*.log' -printf '%f\n' 2>/dev/null | sort -t- -k1,2 -k3n | tail -n 1 |
+    sed "s|^|$APP_DIR/Logs/|"
+}
+
+# expect_invalid_object LINE_PATTERN: after a batch that left an object invalid, its one message
+# box is up and the run log names the object on a whole line; the box is closed with Enter.
+expect_invalid_object() {
+  wait_window '^Tolmarsh$' >/dev/null
+  shot "invalid-objects"
+  local log
+  log="$(newest_log)"
+  grep -qx "$1" "$log" || fail "the run log $log has no line /$1/: $(grep '失效' "$log" | tr '\n' ' ')"
+  press Return
+  wait_no_window '^Tolmarsh$'
+}
+
 # Waits until the batch has ended: no script runs and the run log has its summary, after which
 # nothing more of the batch starts.
 wait_batch_over() {

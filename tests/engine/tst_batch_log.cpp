@@ -104,7 +104,7 @@ private slots:
         CurrentServer = "DEMO";
         m_grid = std::make_unique<TScriptGrid>();
         m_rows = std::make_unique<GridBatchRows>(*m_grid);
-        m_host = std::make_unique<LoginBatchHost>();
+        m_host = std::make_unique<LoginBatchHost>(*m_rows);
         m_engine = std::make_unique<BatchEngine>(*m_rows, *m_host);
         m_notices.clear();
     }

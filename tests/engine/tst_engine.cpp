@@ -99,6 +99,8 @@ public:
     QStringList runs;
     QStringList errorsShown;
     QStringList reported;
+    // The kind of every run the step before the walk was asked about.
+    QList<BatchState> prepared;
     int logins = 0;
     int ends = 0;
     int depth = 0;
@@ -113,8 +115,9 @@ public:
             account = {QStringLiteral("app"), QStringLiteral("pw"), QStringLiteral("TEST")};
         done(loginSucceeds);
     }
-    void PrepareBatch(const QList<BatchRow>& files, std::function<void(bool)> done) override
+    void PrepareBatch(BatchState kind, const QList<BatchRow>& files, std::function<void(bool)> done) override
     {
+        prepared << kind;
         if (prepare)
             prepare(files, std::move(done));
         else
@@ -641,6 +644,8 @@ private slots:
         engine().AddObserver(&recorder);
         runSelected();
         QCOMPARE(recorder.events, events);
+        // The host's checks before the walk know it is one file, not a batch.
+        QCOMPARE(FHost.prepared, QList<BatchState>{BatchState::SingleFile});
         QCOMPARE(FHost.errorsShown.size(), fails ? 1 : 0);
         QCOMPARE(FRows.rows[0].status, fails ? ScriptStatus::Failed : ScriptStatus::Succeeded);
         QCOMPARE(recorder.summary.failed, fails ? 1 : 0);
@@ -741,6 +746,7 @@ private slots:
         for (const BatchRow& f : asked)
             files << QStringLiteral("%1 %2 %3/%4").arg(f.index).arg(f.path).arg(f.k).arg(f.n);
         QCOMPARE(files, (QStringList{"0 /s/a.sql 1/3", "2 /s/b.sql 2/3", "3 /s/c.sql 3/3"}));
+        QCOMPARE(FHost.prepared, QList<BatchState>{BatchState::Batch});
         FRows.rows[2].ticked = false;
         answer(go);
         QVERIFY(WaitIdle(engine()));

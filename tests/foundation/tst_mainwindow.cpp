@@ -56,7 +56,8 @@ private slots:
             items << a->objectName() + "=" + a->text();
         QCOMPARE(items, QStringList({QStringLiteral("btnDelete=删除"), QStringLiteral("btnEdit=编辑脚本"),
                                      QStringLiteral("btnAll=全选"), QStringLiteral("btnUnAll=反选"),
-                                     QStringLiteral("btnViewLog=查看运行日志")}));
+                                     QStringLiteral("btnViewLog=查看运行日志"),
+                                     QStringLiteral("btnHistory=执行历史")}));
         QHeaderView* header = w.grdList->horizontalHeader();
         QVERIFY(w.grdList->isColumnHidden(colOperator));
         QVERIFY(w.grdList->isColumnHidden(colErrInfo));

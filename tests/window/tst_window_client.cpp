@@ -109,8 +109,10 @@ private slots:
 
     void closingWhileAClientRunsAsksAndEndsItsGroup()
     {
-        // A client that never ends, with a child of its own in its process group.
-        writeClient("sleep 1000 &\n"
+        // A client that never ends, with a child of its own in its process group; the check of
+        // the account's invalid objects around the batch finds none.
+        writeClient("if [ \"$1\" = -L ]; then cat >/dev/null; echo TOLMARSH_CHECK_DONE; exit 0; fi\n"
+                    "sleep 1000 &\n"
                     "echo \"$$ $!\" > \"$root/pids.tmp\" && mv \"$root/pids.tmp\" \"$root/pids\"\n"
                     "wait\n");
         addRows({QStringLiteral("never.sql"), QStringLiteral("next.sql")});

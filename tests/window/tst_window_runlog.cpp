@@ -83,11 +83,13 @@ private slots:
         QVERIFY(w.lblProgress->geometry().left() > w.lblUserCode->geometry().right());
         QVERIFY(w.lblProgress->geometry().right() < w.lblVersion->geometry().left());
 
-        // The grid's menu: the four items, then the log.
+        // The grid's menu: the four items, then the log and the ledger's history.
         const QList<QAction*> items = w.pmGrid->actions();
-        QCOMPARE(items.size(), 5);
-        QCOMPARE(items.last(), w.btnViewLog);
+        QCOMPARE(items.size(), 6);
+        QCOMPARE(items.at(4), w.btnViewLog);
         QCOMPARE(w.btnViewLog->text(), QStringLiteral("查看运行日志"));
+        QCOMPARE(items.at(5), w.btnHistory);
+        QCOMPARE(w.btnHistory->text(), QStringLiteral("执行历史"));
         g.SetSelectedRow(0);
         w.btnViewLog->trigger();
         QCOMPARE(fakes.opened.size(), 1);
