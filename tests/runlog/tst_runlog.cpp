@@ -348,19 +348,22 @@ void TestRunLog::checksAroundTheBatch()
     log.Finish(log.Tally());
 
     const QList<QByteArray> lines = Read(log.Path()).split('\n');
-    QCOMPARE(lines.mid(6, 7),
+    // The notes close the header, after the lines every header has.
+    const qsizetype head = lines.indexOf("客户端: （未知）");
+    QVERIFY(head > 0);
+    QCOMPARE(lines.mid(head, 7),
              (QList<QByteArray>{"客户端: （未知）", "ORACLE_HOME: （未设置）", "NLS_LANG: （未设置）",
                                 "文件夹: /sql/a", "文件数: 2", "客户端字符集: AL32UTF8（UTF-8）",
                                 "执行前确认: 跳过已执行（未执行 1 个文件）"}));
-    QCOMPARE(lines.at(13), QByteArray());
-    QCOMPARE(lines.mid(14, 4),
+    QCOMPARE(lines.at(head + 7), QByteArray());
+    QCOMPARE(lines.mid(head + 8, 4),
              (QList<QByteArray>{"=== [1/2] /sql/a/1.sql", "开始: 2024-05-01 14:03:23 +08:00",
                                 "脚本编码: GBK（与客户端字符集不符）", "输出: 无"}));
     // No note, no line.
-    QCOMPARE(lines.mid(22, 3),
+    QCOMPARE(lines.mid(head + 16, 3),
              (QList<QByteArray>{"=== [2/2] /sql/a/2.sql", "开始: 2024-05-01 14:03:24 +08:00", "输出: 无"}));
     const qsizetype section = lines.indexOf("=== 失效对象检查");
-    QVERIFY(section > 22);
+    QVERIFY(section > head + 16);
     QCOMPARE(lines.mid(section - 1, 5),
              (QList<QByteArray>{"", "=== 失效对象检查", "失效对象检查: 新失效 1 个，执行前已失效 0 个",
                                 "新失效对象: PACKAGE BODY P 第 1 行第 2 列：PLS-00103:\\tx", ""}));
