@@ -2,6 +2,7 @@
 
 #include "app/DefaultSeams.h"
 #include "app/MessageBoxes.h"
+#include "app/SignalEnding.h"
 #include "app/TApplication.h"
 #include "app/Translations.h"
 #include "dialogs/UntErrMsg.h"
@@ -10,7 +11,6 @@
 #include "foundation/StartupChecks.h"
 #include "foundation/TolmarshError.h"
 #include "login/LoginState.h"
-#include "platform/ChildSession.h"
 #include "platform/DataFolder.h"
 #include "scripts/UntMain.h"
 
@@ -55,15 +55,16 @@ int RunTolmarsh(int argc, char** argv)
     TApplication app(argc, argv);
     InstallQtTranslations(app);
     InstallDefaultSeams();
-    // A running client and its wrapper go with the tool when a signal ends it.
-    ChildSession::InstallFatalSignalHandlers();
+    // TERM, HUP and INT end the running client gently and then the program; a second one ends
+    // it at once, the clients' groups and wrappers with it.
+    SignalEnding ending;
 
     AppFolder = AppFolderFromExecutable(QCoreApplication::applicationFilePath());
     const QString refusal = InstallFolderRefusal(AppFolder);
     if (!refusal.isEmpty()) {
         ShowMessage(refusal);
         WaitForBoxes(app);
-        return 0;
+        return ending.Status(0);
     }
     // Where the program writes: beside it for a portable copy, else the user's data folder. A
     // folder that cannot be used is said at once, not at the first login or run.
@@ -78,7 +79,7 @@ int RunTolmarsh(int argc, char** argv)
     }
     if (CreateMainWindow() < 0) {
         WaitForBoxes(app);
-        return 1;
+        return ending.Status(1);
     }
     std::unique_ptr<TfrmMain> mainWindow(frmMain);
     frmErrMsg = new TfrmErrMsg(nullptr);
@@ -91,5 +92,5 @@ int RunTolmarsh(int argc, char** argv)
     frmErrMsg = nullptr;
     AppData = DataFolder();
     AppFolder.clear();
-    return rc;
+    return ending.Status(rc);
 }

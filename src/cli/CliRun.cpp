@@ -7,7 +7,6 @@
 #include "cli/ConsoleReport.h"
 #include "cli/JUnitReport.h"
 #include "cli/PathFilter.h"
-#include "cli/SignalWatcher.h"
 #include "exec/ConsoleProcess.h"
 #include "exec/OracleLocator.h"
 #include "exec/ScriptRunner.h"
@@ -17,8 +16,8 @@
 #include "foundation/VisibleText.h"
 #include "login/ConnectionTester.h"
 #include "login/TDBInfo.h"
-#include "platform/ChildSession.h"
 #include "platform/DataFolder.h"
+#include "platform/SignalWatcher.h"
 #include "platform/Terminal.h"
 #include "scripts/FileNameOrder.h"
 #include "scripts/FolderLoader.h"
@@ -117,8 +116,8 @@ int CliRun::Exec(const QStringList& arguments)
     load.files.clear();
     if (options.sortByName)
         SortByFileName(paths);
-    if (SignalWatcher::Arrived())
-        return SomeFailed;
+    if (SignalWatcher::Received() != 0)
+        return InterruptedStatus();
     if (!load.messages.isEmpty())
         return BadInput;
     if (paths.isEmpty()) {
@@ -201,8 +200,8 @@ int CliRun::Exec(const QStringList& arguments)
     const bool resolved = AccountList::Resolve(options, saved, passwordVariables, prompt, accounts, error);
     for (TDBInfo& info : saved)
         info.UserPwd.fill(QLatin1Char(' '));
-    if (m_interrupted || SignalWatcher::Arrived())
-        return SomeFailed;
+    if (m_interrupted || SignalWatcher::Received() != 0)
+        return InterruptedStatus();
     if (!resolved) {
         Problem(error);
         return BadInput;
@@ -271,12 +270,14 @@ int CliRun::Exec(const QStringList& arguments)
                  (!r.error.isEmpty() || r.Count(FileResult::State::Succeeded) != r.files.size()))
             status = SomeFailed;
     }
+    // A pipeline tells an interrupt from a failure.
     if (m_interrupted)
-        status = SomeFailed;
+        status = InterruptedStatus();
     // A CI job that reads the report must not take a missing one for a run that went well.
     if (!options.junitFile.isEmpty() && !JUnitReport::Write(options.junitFile, suites, error)) {
         Problem(error);
-        status = BadInput;
+        if (!m_interrupted)
+            status = BadInput;
     }
     return status;
 }
@@ -304,18 +305,35 @@ void CliRun::OnFinished(int slot)
         QCoreApplication::quit();
 }
 
+int CliRun::InterruptedStatus()
+{
+    // As a shell reports a program the signal ended.
+    return 128 + SignalWatcher::Received();
+}
+
 void CliRun::OnInterrupted(int)
 {
     if (m_interrupted)
         return;
     m_interrupted = true;
-    Problem(QStringLiteral(
-        "收到中断信号：正在结束运行中的客户端，记录已执行的结果……（再按一次 Ctrl+C 立即退出）"));
-    // A second signal ends the tool at once, taking the clients and wrappers with it. Not a
-    // second HUP: a closing terminal sends one to the job and its shell sends another, and the
-    // report and the log would be lost to it.
-    ChildSession::InstallFatalSignalHandlers();
-    SignalWatcher::KeepWatching(SIGHUP);
+    // A second TERM or INT ends the tool at once, taking the clients and wrappers with it; armed
+    // before the notice, so one sent on seeing it is not taken for the first.
+    SignalWatcher::EndAtOnceOnNext();
+    const QString ending = QStringLiteral("正在结束运行中的客户端，记录已执行的结果……");
+    switch (SignalWatcher::Received()) {
+    case SIGINT:
+        Problem(QStringLiteral("收到中断信号（SIGINT）：") + ending +
+                QStringLiteral("（再按一次 Ctrl+C 立即退出）"));
+        break;
+    case SIGTERM:
+        Problem(QStringLiteral("收到终止信号（SIGTERM）：") + ending +
+                QStringLiteral("（再收到 SIGTERM 或 SIGINT 时立即退出）"));
+        break;
+    default:
+        Problem(QStringLiteral("收到挂断信号（SIGHUP）：") + ending +
+                QStringLiteral("（收到 SIGTERM 或 SIGINT 时立即退出）"));
+        break;
+    }
     // Every account that runs ends its logon check or its client now; none starts any more.
     for (AccountRun* run : m_slots) {
         if (run)

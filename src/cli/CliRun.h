@@ -36,6 +36,8 @@ private:
     void StartNext(int slot);
     void OnFinished(int slot);
     void OnInterrupted(int signal);
+    // 128 plus the signal that interrupted the run.
+    static int InterruptedStatus();
     void Problem(const QString& text);
 
     std::unique_ptr<ConsoleReport> m_console;

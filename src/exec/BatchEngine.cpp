@@ -328,6 +328,7 @@ void BatchEngine::FileDone(const ScriptOutcome& outcome)
     run.durationMs = FClock.SteadyMs() - FFileStartMs;
     run.result = outcome.result;
     run.exitCode = outcome.exitCode;
+    run.endStep = outcome.endStep;
     if (!run.Succeeded())
         run.message = outcome.message;
     Tell([&](IBatchObserver& o) { o.FileFinished(run); });

@@ -128,7 +128,7 @@ void BatchLogger::FileFinished(const FileRun& run)
 {
     if (!m_log || !m_log->Ok())
         return;
-    m_log->FileFinished(run.Succeeded(), run.exitCode, run.durationMs, run.message);
+    m_log->FileFinished(run.Succeeded(), run.exitCode, run.durationMs, run.message, run.endStep);
     CheckWritten();
 }
 

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 #include <utility>
@@ -69,18 +70,20 @@ bool WriteAll(int fd, const QByteArray& input)
 
 } // namespace
 
-std::unique_ptr<IClientProcess> ConsoleProcess::Start(ConsoleRun run)
+std::unique_ptr<IClientProcess> ConsoleProcess::Start(ConsoleRun run, ClientEndDelays delays)
 {
-    std::unique_ptr<ConsoleProcess> process(new ConsoleProcess(std::move(run)));
+    std::unique_ptr<ConsoleProcess> process(new ConsoleProcess(std::move(run), delays));
     process->Launch();
     return process;
 }
 
-ConsoleProcess::ConsoleProcess(ConsoleRun run)
-    : FRun(std::move(run)), FScanner(FRun.arguments, SystemCodec::Current()),
+ConsoleProcess::ConsoleProcess(ConsoleRun run, ClientEndDelays delays)
+    : FRun(std::move(run)), FDelays(delays), FScanner(FRun.arguments, SystemCodec::Current()),
       FBuffer(kReadSize, Qt::Uninitialized)
 {
     connect(&FProcess, &QProcess::finished, this, &ConsoleProcess::OnProcessFinished);
+    FEndTimer.setSingleShot(true);
+    connect(&FEndTimer, &QTimer::timeout, this, &ConsoleProcess::NextEndStep);
 }
 
 ConsoleProcess::~ConsoleProcess()
@@ -148,8 +151,12 @@ void ConsoleProcess::Launch()
 
     int startError = StartErrno(FRun.exePath);
     if (startError == 0) {
-        FProcess.start(QIODevice::ReadOnly);
-        if (FProcess.state() == QProcess::NotRunning) {
+        // Recorded before a fatal signal may come in: the group it must end is known then.
+        FGroup = FSlot.StartGroup([this] {
+            FProcess.start(QIODevice::ReadOnly);
+            return FProcess.state() == QProcess::NotRunning ? pid_t(0) : pid_t(FProcess.processId());
+        });
+        if (FGroup <= 0) {
             // No child at all (no pipe, no fork); Qt words the reason.
             const QString text = FProcess.errorString();
             if (text.contains(QLatin1String("pipe"), Qt::CaseInsensitive)) {
@@ -157,9 +164,6 @@ void ConsoleProcess::Launch()
                 return;
             }
             startError = ErrnoFromText(text);
-        } else {
-            FGroup = pid_t(FProcess.processId());
-            FSlot.SetGroup(FGroup);
         }
     }
     if (startError != 0) {
@@ -229,6 +233,11 @@ void ConsoleProcess::OnProcessFinished()
 {
     if (FFinished)
         return;
+    FEndTimer.stop();
+    // A client that took the interrupt and exited may leave processes of its own behind; ended
+    // from outside, nothing of it is meant to go on.
+    if (FEnding)
+        ChildSession::KillLeftovers(FGroup);
     ConsoleResult result;
     // The child's own report of an exec that failed; end of input when it executed.
     int execError = 0;
@@ -251,6 +260,7 @@ void ConsoleProcess::OnProcessFinished()
     } else if (FEnding) {
         result.message = QStringLiteral("脚本已被中止：命令及其启动的进程已结束");
         result.ended = true;
+        result.endStep = FEndStep;
     } else if (FEarlyStopped) {
         result.message = FScanner.Message();
     } else {
@@ -289,6 +299,7 @@ void ConsoleProcess::Finish(ConsoleResult result)
     if (FFinished)
         return;
     FFinished = true;
+    FEndTimer.stop();
     if (FNotifier)
         FNotifier->setEnabled(false);
     ChildSession::Close(FOutFd);
@@ -322,5 +333,26 @@ void ConsoleProcess::End(std::function<void()> ended)
     if (FEnding)
         return;
     FEnding = true;
+    // Without a child its failure to start is on its way.
+    if (FGroup <= 0)
+        return;
+    // The client's own cancel first: it may still report the call it was in and exit cleanly.
+    // To the client alone: what it runs below it is its own to stop.
+    FEndStep = EndStep::Interrupt;
+    ::kill(FGroup, SIGINT);
+    FEndTimer.start(FDelays.interruptMs);
+}
+
+void ConsoleProcess::NextEndStep()
+{
+    if (FFinished || FGroup <= 0)
+        return;
+    if (FEndStep == EndStep::Interrupt) {
+        FEndStep = EndStep::Terminate;
+        ChildSession::SignalGroup(FGroup, SIGTERM);
+        FEndTimer.start(FDelays.terminateMs);
+        return;
+    }
+    FEndStep = EndStep::Kill;
     KillGroup();
 }

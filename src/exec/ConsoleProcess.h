@@ -8,10 +8,18 @@
 #include <QByteArray>
 #include <QObject>
 #include <QProcess>
+#include <QTimer>
 #include <memory>
 #include <vector>
 
 class QSocketNotifier;
+
+// How long ConsoleProcess::End gives each step before it takes the next.
+struct ClientEndDelays
+{
+    int interruptMs = 5000; // from SIGINT to SIGTERM
+    int terminateMs = 2000; // from SIGTERM to SIGKILL
+};
 
 // Runs one console program to its end without holding up the event loop, and decides success
 // from its exit code and the Oracle error markers in its output (OutputScanner).
@@ -28,11 +36,17 @@ class QSocketNotifier;
 //   - "错误信息码：" + errno + CR LF + program: it could not be started;
 //   - "创建管道失败", "运行失败，错误信息码：" + errno: no pipe, or its read failed;
 //   - "脚本已被中止：命令及其启动的进程已结束": it was ended through End.
+//
+// End ends it gently, on timers: SIGINT to the program (the client cancels its call, stops its
+// scripts and exits at the end of its input), then SIGTERM to its whole process group, then
+// SIGKILL to the group. Whatever of the group is left when the program is gone is killed. The
+// result's endStep says which step it took.
 class ConsoleProcess final : public QObject, public IClientProcess
 {
     Q_OBJECT
 public:
-    static std::unique_ptr<IClientProcess> Start(ConsoleRun run);
+    // delays: the program's own are the defaults; tests shorten them.
+    static std::unique_ptr<IClientProcess> Start(ConsoleRun run, ClientEndDelays delays = {});
 
     // A program still running is killed with its group and collected; run.finished is not called.
     ~ConsoleProcess() override;
@@ -40,7 +54,7 @@ public:
     void End(std::function<void()> ended = {}) override;
 
 private:
-    explicit ConsoleProcess(ConsoleRun run);
+    ConsoleProcess(ConsoleRun run, ClientEndDelays delays);
 
     void Launch();
     void OnReadable();
@@ -50,10 +64,13 @@ private:
     bool ReadAvailable(qint64 budgetMs);
     void Consume(qint64 got);
     void KillGroup();
+    // The next step of End, when the one before has not ended the program in its time.
+    void NextEndStep();
     void FailLater(const QString& message);
     void Finish(ConsoleResult result);
 
     ConsoleRun FRun;
+    ClientEndDelays FDelays;
     OutputScanner FScanner;
     SessionSlot FSlot;
     QProcess FProcess;
@@ -67,6 +84,8 @@ private:
     pid_t FGroup = 0;
     int FReadError = 0;
     bool FEnding = false;
+    EndStep FEndStep = EndStep::None;
+    QTimer FEndTimer;
     bool FEarlyStopped = false;
     bool FFinished = false;
     std::function<void()> FEnded;

@@ -3,6 +3,7 @@
 #include "exec/BatchRow.h"
 #include "exec/RunResult.h"
 #include "exec/ScriptAccount.h"
+#include "foundation/ConsoleRun.h"
 
 #include <QDateTime>
 #include <QString>
@@ -19,6 +20,8 @@ struct FileRun
     RunResult result = RunResult::Failed;
     // The client's exit code; -1 when there is none (no client started, or it was ended).
     int exitCode = -1;
+    // Whether and how the tool ended the client (interrupt, terminate, kill).
+    EndStep endStep = EndStep::None;
     // The composed error text after a failure or a stop; empty after a success.
     QString message;
 

@@ -76,6 +76,22 @@ QString ChoiceText(ErrorChoice choice)
     return QStringLiteral("关闭了错误信息窗口，未按按钮");
 }
 
+// How the tool ended a client it ended; empty when it ended by itself.
+QString EndStepText(EndStep step)
+{
+    switch (step) {
+    case EndStep::None:
+        break;
+    case EndStep::Interrupt:
+        return QStringLiteral("中断信号（SIGINT）");
+    case EndStep::Terminate:
+        return QStringLiteral("终止信号（SIGTERM）");
+    case EndStep::Kill:
+        return QStringLiteral("强制结束（SIGKILL）");
+    }
+    return {};
+}
+
 // A log's name: its start time, and a number when another batch took the time first.
 const QRegularExpression& LogName()
 {
@@ -347,13 +363,17 @@ void RunLog::EndEntry(const QByteArray& resultLines)
     m_inEntry = false;
 }
 
-void RunLog::FileFinished(bool succeeded, int exitCode, qint64 durationMs, const QString& composedText)
+void RunLog::FileFinished(bool succeeded, int exitCode, qint64 durationMs, const QString& composedText,
+                          EndStep endStep)
 {
     if (!Writing() || !m_inEntry)
         return;
     QString lines = succeeded ? QStringLiteral("结果: 成功\n") : QStringLiteral("结果: 失败\n");
     lines += exitCode < 0 ? QStringLiteral("退出码: 无（客户端没有启动，或没有自行结束）\n")
                           : QStringLiteral("退出码: %1\n").arg(exitCode);
+    const QString ending = EndStepText(endStep);
+    if (!ending.isEmpty())
+        lines += QStringLiteral("结束方式: ") + ending + QLatin1Char('\n');
     lines += QStringLiteral("耗时: ") +
              Duration(durationMs >= 0 ? durationMs : TheClock().SteadyMs() - m_entryStartMs) +
              QLatin1Char('\n');

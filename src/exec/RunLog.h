@@ -2,6 +2,7 @@
 
 #include "exec/ScriptAccount.h"
 #include "foundation/Clock.h"
+#include "foundation/ConsoleRun.h"
 #include "foundation/DialogAnswers.h"
 #include "platform/StreamDecoder.h"
 
@@ -100,8 +101,10 @@ public:
     void FileStarted(int position, int count, const QString& path, const QString& encoding = {});
     // What the client printed, as it came, in the client's encoding.
     void Output(QByteArrayView bytes);
-    // durationMs negative: the time since FileStarted. composedText is logged for a failure.
-    void FileFinished(bool succeeded, int exitCode, qint64 durationMs, const QString& composedText);
+    // durationMs negative: the time since FileStarted. composedText is logged for a failure;
+    // endStep, when the tool ended the client, says how.
+    void FileFinished(bool succeeded, int exitCode, qint64 durationMs, const QString& composedText,
+                      EndStep endStep = EndStep::None);
     // The operator's answer to the error dialog about the file that just failed, with its time.
     void FailureDecided(ErrorChoice choice);
     // A block after the files, before the summary: "=== <title>", then the lines ("label: value").

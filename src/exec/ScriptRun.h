@@ -3,6 +3,7 @@
 #include "exec/BatchRow.h"
 #include "exec/RunResult.h"
 #include "exec/ScriptAccount.h"
+#include "foundation/ConsoleRun.h"
 
 #include <QByteArrayView>
 #include <QString>
@@ -26,6 +27,8 @@ struct ScriptOutcome
     QString message;
     // The client's exit code; -1 when there is none (it could not start, or it was ended).
     int exitCode = -1;
+    // When Stopped: the step that ended the client.
+    EndStep endStep = EndStep::None;
     // The run could not be made for a reason every later script meets as well (an unusable Temp
     // folder, a wrapper that cannot be written): message says why, and the batch ends.
     bool fatal = false;

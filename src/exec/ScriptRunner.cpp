@@ -181,6 +181,7 @@ void ScriptRunner::OnClientFinished(const ConsoleResult& result)
                                         : RunResult::Failed;
     outcome.message = result.message;
     outcome.exitCode = result.exitCode;
+    outcome.endStep = result.endStep;
     Report(outcome);
 }
 

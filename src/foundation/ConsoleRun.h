@@ -5,6 +5,17 @@
 #include <QString>
 #include <functional>
 
+// How far the tool had to go to end a program it ended from outside: the last of the steps
+// interrupt (SIGINT to the program), terminate (SIGTERM to its process group) and kill (SIGKILL
+// to the group) that was taken before it was gone.
+enum class EndStep
+{
+    None, // it ended by itself, or was not ended from outside
+    Interrupt,
+    Terminate,
+    Kill,
+};
+
 // What came of one run of a console program.
 struct ConsoleResult
 {
@@ -18,6 +29,8 @@ struct ConsoleResult
     bool ended = false;
     // The program died of a signal it did not handle; exitCode is then 128 plus its number.
     bool signalled = false;
+    // When ended: the step that ended it.
+    EndStep endStep = EndStep::None;
 };
 
 // One run of a console program: what to start, where its output goes, who hears of its end.

@@ -7,10 +7,17 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
 extern char** environ;
+
+#if defined(__GNUC__)
+#define NO_SANITIZE_ADDRESS __attribute__((no_sanitize_address))
+#else
+#define NO_SANITIZE_ADDRESS
+#endif
 
 namespace {
 
@@ -48,8 +55,44 @@ void Store(char (&target)[PATH_MAX], const QString& path)
     target[bytes.size()] = '\0';
 }
 
-void OnFatalSignal(int signal)
+sigset_t FatalSet()
 {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int s : kFatalSignals)
+        sigaddset(&set, s);
+    return set;
+}
+
+// In a child between fork and exec: the tool's handlers must not run there (a watcher's would
+// write into the tool's own pipe), and a client started while they were held gets them back.
+// Only async-signal-safe calls; no instrumentation, for the reason ChildSetUp gives.
+NO_SANITIZE_ADDRESS void DefaultSignalsInChild()
+{
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int s : kFatalSignals) {
+        ::sigaction(s, &action, nullptr);
+        sigaddset(&set, s);
+    }
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+// Starts under way (StartRecorded) whose group is not recorded yet, and a fatal signal that came
+// meanwhile and waits for them.
+std::atomic<int> g_starting{0};
+std::atomic<int> g_deferred{0};
+std::atomic<bool> g_ending{false};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+// Ends every slot's group, removes the slots' files and ends the tool the way signal would have.
+void EndForSignal(int signal)
+{
+    // Another thread is at it already; the tool ends with it.
+    if (g_ending.exchange(true))
+        return;
     const int savedErrno = errno;
     for (RunSlot& slot : g_slots) {
         ChildSession::KillGroup(slot.group);
@@ -62,17 +105,22 @@ void OnFatalSignal(int signal)
     }
     errno = savedErrno;
     // SA_RESETHAND has put the default action back; the signal is delivered again once the
-    // handler returns, and ends the tool as it would have without the handler.
+    // handler returns (or the thread lets it through), and ends the tool as it would have
+    // without the handler.
     ::raise(signal);
 }
 
-} // namespace
+void OnFatalSignal(int signal)
+{
+    // A client started but not recorded yet would be missed: the start ends the tool once it has
+    // recorded it. Stored first, so a start that finishes now either is seen here or sees this.
+    g_deferred = signal;
+    if (g_starting > 0)
+        return;
+    EndForSignal(signal);
+}
 
-#if defined(__GNUC__)
-#define NO_SANITIZE_ADDRESS __attribute__((no_sanitize_address))
-#else
-#define NO_SANITIZE_ADDRESS
-#endif
+} // namespace
 
 namespace ChildSession {
 
@@ -112,6 +160,9 @@ std::function<void()> ChildSetUp(int input, int output, int errorReport, const c
         ::fcntl(STDERR_FILENO, F_SETFD, 0);
         ::setsid();
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // Out of the tool's session first: a signal the terminal sends the tool's group no longer
+        // reaches this child once its default action is back.
+        DefaultSignalsInChild();
         // The parent may have died before the line above took effect.
         if (::getppid() != parent)
             ::_exit(127);
@@ -164,14 +215,45 @@ void ClearSlotFiles(int slot)
         s->filesArmed = false;
 }
 
-void KillGroup(pid_t group)
+void SignalGroup(pid_t group, int signal)
 {
     if (group <= 0)
         return;
-    ::kill(-group, SIGKILL);
+    ::kill(-group, signal);
     // Also the leader itself, in case it has not made its group yet; its pid stays ours until it
     // is collected.
-    ::kill(group, SIGKILL);
+    ::kill(group, signal);
+}
+
+void KillGroup(pid_t group)
+{
+    SignalGroup(group, SIGKILL);
+}
+
+void KillLeftovers(pid_t group)
+{
+    if (group > 0)
+        ::kill(-group, SIGKILL);
+}
+
+pid_t StartRecorded(int slot, const std::function<pid_t()>& start)
+{
+    // Held on this thread, the signals reach neither the handlers here nor the child before it
+    // has put their default actions back. Another thread may still take one: its handler sees
+    // the start under way and leaves the ending to it.
+    const sigset_t fatal = FatalSet();
+    sigset_t previous;
+    const bool held = ::pthread_sigmask(SIG_BLOCK, &fatal, &previous) == 0;
+    ++g_starting;
+    const pid_t group = start();
+    SetSlotGroup(slot, group);
+    --g_starting;
+    // What came to this thread meanwhile is delivered now, with the group recorded.
+    if (held)
+        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (const int signal = g_deferred; signal != 0 && g_starting == 0)
+        EndForSignal(signal);
+    return group;
 }
 
 void InstallFatalSignalHandlers()
@@ -188,6 +270,7 @@ NO_SANITIZE_ADDRESS void DetachFromTool()
 {
     ::setsid();
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    DefaultSignalsInChild();
 }
 
 } // namespace ChildSession

@@ -22,7 +22,9 @@ void Close(int& fd);
 
 // The set-up a child runs between fork and exec (async-signal-safe calls only): standard input
 // from input, standard output and error to output, a session and process group of its own with
-// no controlling terminal, and death by SIGKILL when this process goes away. It then executes
+// no controlling terminal, death by SIGKILL when this process goes away, and TERM, HUP and INT
+// with their default actions, let through (the client must be able to take an interrupt). It
+// then executes
 // program with argv itself: when that fails, the errno goes into errorReport as one int and the
 // child exits with 127. (QProcess leaks a descriptor each time its own exec fails.) The three
 // descriptors and the strings must outlive the start.
@@ -30,8 +32,8 @@ std::function<void()> ChildSetUp(int input, int output, int errorReport, const c
                                  char* const* argv);
 
 // For a short-lived helper client started through QProcess (the logon check): a session of its
-// own with no controlling terminal, and death by SIGKILL when this process goes away. Runs
-// between fork and exec.
+// own with no controlling terminal, death by SIGKILL when this process goes away, and TERM, HUP
+// and INT as ChildSetUp leaves them. Runs between fork and exec.
 void DetachFromTool();
 
 // What a fatal signal to the tool must still undo lives in slots the signal handler reads: the
@@ -49,8 +51,21 @@ void SetSlotGroup(int slot, pid_t group);
 void SetSlotFiles(int slot, const QString& first, const QString& second);
 void ClearSlotFiles(int slot);
 
-// Kills a whole process group, its leader included (in case it has not made its group yet).
+// Sends signal to a whole process group, and to its leader itself in case it has not made its
+// group yet; the leader must not have been collected.
+void SignalGroup(pid_t group, int signal);
+// Kills a whole process group, its leader included (SignalGroup with SIGKILL).
 void KillGroup(pid_t group);
+// Kills what is left of a group whose leader has ended and been collected: the group's number
+// stays taken while any member lives, so it names no other process.
+void KillLeftovers(pid_t group);
+
+// Runs start, which starts a client and returns its pid (0 for none), with TERM, HUP and INT held
+// on this thread, and records the pid as the slot's group before they are let through: a fatal
+// signal that comes meanwhile finds the group it must end. One that another thread takes in the
+// meantime waits: the start ends the tool once the group is recorded. The child is born with
+// them held; the set-ups above let them through again before the client runs.
+pid_t StartRecorded(int slot, const std::function<pid_t()>& start);
 
 // TERM, HUP and INT end every slot's client group, remove the slots' files, then end the tool
 // the way the signal would have.

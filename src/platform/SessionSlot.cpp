@@ -14,6 +14,11 @@ void SessionSlot::SetGroup(pid_t group)
     ChildSession::SetSlotGroup(FSlot, group);
 }
 
+pid_t SessionSlot::StartGroup(const std::function<pid_t()>& start)
+{
+    return ChildSession::StartRecorded(FSlot, start);
+}
+
 void SessionSlot::SetFiles(const QString& first, const QString& second)
 {
     ChildSession::SetSlotFiles(FSlot, first, second);

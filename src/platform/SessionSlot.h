@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <sys/types.h>
 
 // One run's slot in what a fatal signal to the tool undoes (ChildSession's slots): the process
@@ -17,6 +18,9 @@ public:
 
     // The group a fatal signal kills; 0 for none.
     void SetGroup(pid_t group);
+    // Starts a client through start (its pid, 0 for none) and makes it the group, with no fatal
+    // signal let in between (ChildSession::StartRecorded). Returns the pid.
+    pid_t StartGroup(const std::function<pid_t()>& start);
     // Files a fatal signal removes.
     void SetFiles(const QString& first, const QString& second);
     void ClearFiles();

@@ -42,6 +42,9 @@
 TfrmMain* frmMain = nullptr;
 
 namespace {
+const QString kRunningNotice = QStringLiteral("正在执行，请稍后。。。");
+const QString kEndingNotice = QStringLiteral("正在结束正在执行的脚本，请稍后。。。");
+
 // Design client size; the window cannot be made smaller.
 constexpr int kDesignWidth = 796;
 constexpr int kDesignHeight = 583;
@@ -159,7 +162,7 @@ void TfrmMain::CreateControls()
     FProgressTimer = new QTimer(this);
     FProgressTimer->setInterval(500);
     connect(FProgressTimer, &QTimer::timeout, this, [this] { UpdateProgress(); });
-    pnlExecute = new QLabel(QStringLiteral("正在执行，请稍后。。。"), pnlData);
+    pnlExecute = new QLabel(kRunningNotice, pnlData);
     pnlExecute->setObjectName(QStringLiteral("pnlExecute"));
     pnlExecute->setAlignment(Qt::AlignCenter);
     pnlExecute->setAutoFillBackground(true);
@@ -249,14 +252,37 @@ void TfrmMain::LayoutControls()
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
     // Closing ends the program: nothing may go on running with nothing on screen. A client that
-    // runs is ended only when the operator says so; otherwise the window stays.
-    if (FEngine->ClientRunning() && !FCloseConfirmed) {
+    // runs is ended only when the operator says so, and the window stays until it is gone.
+    if (FEngine->ClientRunning()) {
         event->ignore();
-        AskToClose();
+        if (!FClosing)
+            AskToClose();
         return;
     }
     FEngine->RequestStop(StopReason::WindowClosing);
     QWidget::closeEvent(event);
+    if (event->isAccepted())
+        emit closed();
+}
+
+void TfrmMain::CloseEndingClient(StopReason reason)
+{
+    FClosing = true;
+    FEngine->RequestStop(reason);
+    // A close question still open holds the batch; the client's end is taken up now.
+    FEngine->SetHeld(false);
+    if (FEngine->ClientRunning())
+        pnlExecute->setText(kEndingNotice);
+    CloseWhenClientGone();
+}
+
+void TfrmMain::CloseWhenClientGone()
+{
+    if (!FClosing || FCloseQueued || FEngine->ClientRunning())
+        return;
+    FCloseQueued = true;
+    // Once whatever reported the client's end is done with.
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
 void TfrmMain::AskToClose()
@@ -271,13 +297,10 @@ void TfrmMain::AskToClose()
                          if (!window)
                              return;
                          window->FCloseAsked = false;
-                         if (yes) {
-                             window->FCloseConfirmed = true;
-                             // The client ends and nobody is asked about it; the window closes
-                             // once this answer is done with.
-                             window->FEngine->RequestStop(StopReason::WindowClosing);
-                             QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection);
-                         }
+                         // The client ends and nobody is asked about it; the window closes once
+                         // it is gone.
+                         if (yes)
+                             window->CloseEndingClient(StopReason::WindowClosing);
                          window->FEngine->SetHeld(false);
                      });
 }
@@ -407,6 +430,8 @@ void TfrmMain::TellLedgerProblem(const QString& text)
 void TfrmMain::ClientRunningChanged(bool running)
 {
     // The busy notice and the hourglass while a client runs.
+    if (running)
+        pnlExecute->setText(kRunningNotice);
     pnlExecute->setVisible(running);
     if (running)
         pnlExecute->raise();
@@ -417,6 +442,8 @@ void TfrmMain::ClientRunningChanged(bool running)
         else
             QGuiApplication::restoreOverrideCursor();
     }
+    if (!running)
+        CloseWhenClientGone();
 }
 
 void TfrmMain::btnExecuteClick()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "exec/BatchState.h"
+#include "exec/StopReason.h"
 #include "foundation/Clock.h"
 #include "login/WindowTexts.h"
 
@@ -101,6 +102,15 @@ public:
     // logged in. After a Stop, the stopped account.
     static QString LedgerAccount();
 
+    // Ends the batch for good and closes the window once its client is gone; the client is ended
+    // gently (interrupt, then terminate, then kill) while the window stays up and says so. Yes
+    // to the close question comes here, and so does a signal that ends the program.
+    void CloseEndingClient(StopReason reason);
+
+signals:
+    // The window has closed.
+    void closed();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -118,6 +128,7 @@ private:
     void RefreshLedgerStates();
     // A ledger problem, told once: the recorder and the checks may meet the same one.
     void TellLedgerProblem(const QString& text);
+    void CloseWhenClientGone();
 
     const Clock& FClock;
     TScriptGrid* FGrid = nullptr;
@@ -135,9 +146,11 @@ private:
     QTimer* FProgressTimer = nullptr;
     // The hourglass is up while a client runs.
     bool FBusyCursor = false;
-    // The question whether to close while a script runs is open; the operator said Yes.
+    // The question whether to close while a script runs is open.
     bool FCloseAsked = false;
-    bool FCloseConfirmed = false;
+    // The window closes once the client is gone; the close is on its way.
+    bool FClosing = false;
+    bool FCloseQueued = false;
 };
 
 // The process-wide main window, set while it exists.

@@ -238,7 +238,8 @@ private slots:
 
         // The spy: records each start's arguments and the names of the password variables that
         // reached it (none may), holds a script that says SLEEP far longer than any test waits
-        // (after noting its pid), then runs the stand-in.
+        // (noting its pid once it is ready to take an interrupt, which ends it as it ends the
+        // client), then runs the stand-in.
         m_spyHome = m_root.path() + "/spy";
         m_spyLog = m_root.path() + "/spy.log";
         const QByteArray real = (m_home + "/bin/sqlplus").toUtf8();
@@ -251,9 +252,16 @@ private slots:
             "'\n"
             "if [ \"$1\" != -L ]; then\n"
             "  script=$(sed -n \"s/^@ '\\(.*\\)';$/\\1/p\" \"${2#@}\")\n"
-            "  if grep -q SLEEP \"$script\"; then echo $$ >> '" +
+            "  if grep -q SLEEP \"$script\"; then\n"
+            "    trap 'exit 1' INT; sleep 3600 & echo $$ >> '" +
             root +
-            "/sleeping.pid'; sleep 3600; fi\n"
+            "/sleeping.pid'; wait; exit 1\n"
+            "  fi\n"
+            "  if grep -q STUBBORN \"$script\"; then\n"
+            "    trap '' INT TERM; sleep 3600 & echo $$ >> '" +
+            root +
+            "/stubborn.pid'; wait; exit 1\n"
+            "  fi\n"
             "fi\n"
             "exec '" +
             real + "' \"$@\"\n";
@@ -271,6 +279,7 @@ private slots:
         write(m_scripts + "slow/1_first.sql", "select 1 from dual;\n");
         write(m_scripts + "slow/2_sleep.sql", "-- SLEEP\nselect 2 from dual;\n");
         write(m_scripts + "slow/3_never.sql", "select 3 from dual;\n");
+        write(m_scripts + "stubborn/1.sql", "-- STUBBORN\nselect 1 from dual;\n");
         QDir().mkpath(m_scripts + "empty/sub");
         write(m_scripts + "empty/readme.md", "no scripts here\n");
     }
@@ -804,6 +813,15 @@ private slots:
         QTest::addColumn<int>("parallel");
         QTest::addColumn<QStringList>("cases");
         QTest::addColumn<QString>("second");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("notice");
+        const QString ending = QStringLiteral("正在结束运行中的客户端，记录已执行的结果……");
+        const QString onInt =
+            "tolmarsh-run：收到中断信号（SIGINT）：" + ending + "（再按一次 Ctrl+C 立即退出）";
+        const QString onTerm =
+            "tolmarsh-run：收到终止信号（SIGTERM）：" + ending + "（再收到 SIGTERM 或 SIGINT 时立即退出）";
+        const QString onHup =
+            "tolmarsh-run：收到挂断信号（SIGHUP）：" + ending + "（收到 SIGTERM 或 SIGINT 时立即退出）";
         const QStringList oneAtATime{"scott@ORCL 1_first.sql passed",  "scott@ORCL 2_sleep.sql failure",
                                      "scott@ORCL 3_never.sql skipped", "scott@TEST 1_first.sql skipped",
                                      "scott@TEST 2_sleep.sql skipped", "scott@TEST 3_never.sql skipped"};
@@ -811,14 +829,18 @@ private slots:
                                      "scott@ORCL 3_never.sql skipped", "scott@TEST 1_first.sql passed",
                                      "scott@TEST 2_sleep.sql failure", "scott@TEST 3_never.sql skipped"};
         QTest::newRow("one account at a time")
-            << SIGTERM << 1 << oneAtATime << "  scott@TEST  成功 0  失败 0  未执行 3";
+            << SIGTERM << 1 << oneAtATime << "  scott@TEST  成功 0  失败 0  未执行 3" << 143 << onTerm;
         QTest::newRow("side by side")
-            << SIGTERM << 2 << sideBySide << "  scott@TEST  成功 1  失败 1  未执行 1";
+            << SIGTERM << 2 << sideBySide << "  scott@TEST  成功 1  失败 1  未执行 1" << 143 << onTerm;
         // A closed terminal or ssh session: the job gets a HUP, and its shell sends one more.
         QTest::newRow("hang-up, one account at a time")
-            << SIGHUP << 1 << oneAtATime << "  scott@TEST  成功 0  失败 0  未执行 3";
+            << SIGHUP << 1 << oneAtATime << "  scott@TEST  成功 0  失败 0  未执行 3" << 129 << onHup;
         QTest::newRow("hang-up, side by side")
-            << SIGHUP << 2 << sideBySide << "  scott@TEST  成功 1  失败 1  未执行 1";
+            << SIGHUP << 2 << sideBySide << "  scott@TEST  成功 1  失败 1  未执行 1" << 129 << onHup;
+        QTest::newRow("Ctrl+C, one account at a time")
+            << SIGINT << 1 << oneAtATime << "  scott@TEST  成功 0  失败 0  未执行 3" << 130 << onInt;
+        QTest::newRow("Ctrl+C, side by side")
+            << SIGINT << 2 << sideBySide << "  scott@TEST  成功 1  失败 1  未执行 1" << 130 << onInt;
     }
     void interruptedRunEndsTheClientsAndCompletesTheReport()
     {
@@ -826,6 +848,8 @@ private slots:
         QFETCH(int, parallel);
         QFETCH(QStringList, cases);
         QFETCH(QString, second);
+        QFETCH(int, status);
+        QFETCH(QString, notice);
         saveAccounts({{"ORCL", "scott", kOrclPassword}, {"TEST", "scott", kTestPassword}});
         const QString junit = m_root.path() + "/interrupted.xml";
         QFile::remove(junit);
@@ -858,22 +882,28 @@ private slots:
         });
         QTRY_COMPARE_WITH_TIMEOUT(clients().size(), parallel, 120000);
         ::kill(pid_t(p.processId()), signal);
+        QByteArray err;
         if (signal == SIGHUP) {
             // The second one once the first is being handled: it must not cut the ending short.
-            QByteArray notice;
             QDeadlineTimer deadline(120000);
-            while (!notice.contains("收到中断信号") && !deadline.hasExpired() &&
+            while (!err.contains("收到挂断信号") && !deadline.hasExpired() &&
                    p.state() == QProcess::Running) {
                 p.waitForReadyRead(100);
-                notice += p.readAllStandardError();
+                err += p.readAllStandardError();
             }
-            QVERIFY2(notice.contains("收到中断信号"), notice.constData());
+            QVERIFY2(err.contains("收到挂断信号"), err.constData());
             ::kill(pid_t(p.processId()), SIGHUP);
         }
         // The clients sleep for an hour: the run ends only because it ends them.
         QVERIFY(p.waitForFinished(120000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(p.exitCode(), 1);
+        // A pipeline tells the signal from a failure.
+        QCOMPARE(p.exitCode(), status);
+        err += p.readAllStandardError();
+        const QStringList errLines = QString::fromUtf8(err).split('\n');
+        QVERIFY2(errLines.contains(notice), qPrintable(errLines.join('\n')));
+        if (signal != SIGINT)
+            QVERIFY2(!err.contains("Ctrl+C"), err.constData());
         // Each client's whole process group ends: the sleep its script started too.
         for (const pid_t client : clients())
             QTRY_VERIFY_WITH_TIMEOUT(!probe::GroupAlive(client), 60000);
@@ -901,7 +931,10 @@ private slots:
             if (!log.head.contains("账号: scott@ORCL"))
                 continue;
             found = true;
-            QVERIFY2(!log.Entry(2, 3, m_scripts + "slow/2_sleep.sql").isEmpty(), qPrintable(text));
+            const QStringList entry = log.Entry(2, 3, m_scripts + "slow/2_sleep.sql");
+            QVERIFY2(!entry.isEmpty(), qPrintable(text));
+            // The client took the interrupt: the gentle first step ended it.
+            QVERIFY2(entry.contains("结束方式: 中断信号（SIGINT）"), qPrintable(text));
             QVERIFY2(log.summary.contains("停止: 是（收到中断信号，运行中的客户端已结束）"),
                      qPrintable(text));
         }
@@ -1260,6 +1293,40 @@ private slots:
         p.start(app + "tolmarsh-run", {"--version"});
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).split('\n').value(1), "数据文件夹: " + data);
+    }
+
+    void secondSignalEndsTheRunAtOnce()
+    {
+        // A client deaf to the interrupt and the terminate signal would hold the ending for
+        // seconds; a second TERM does not wait for it, and takes its group and wrapper along.
+        const QString pidFile = m_root.path() + "/stubborn.pid";
+        QFile::remove(pidFile);
+        QProcess p;
+        p.setProcessEnvironment(environment());
+        p.setStandardInputFile(QProcess::nullDevice());
+        p.start(m_exe, {"--account", "scott@ORCL", m_scripts + "stubborn"});
+        QVERIFY(p.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(probe::ReadAll(pidFile).trimmed().toInt() > 0, 120000);
+        const pid_t client = pid_t(probe::ReadAll(pidFile).trimmed().toInt());
+        const auto reap = qScopeGuard([&] {
+            if (!probe::Gone(client))
+                ::kill(-client, SIGKILL);
+        });
+        ::kill(pid_t(p.processId()), SIGTERM);
+        QByteArray err;
+        QDeadlineTimer deadline(120000);
+        while (!err.contains("收到终止信号") && !deadline.hasExpired() && p.state() == QProcess::Running) {
+            p.waitForReadyRead(100);
+            err += p.readAllStandardError();
+        }
+        QVERIFY2(err.contains("收到终止信号"), err.constData());
+        ::kill(pid_t(p.processId()), SIGTERM);
+        QVERIFY(p.waitForFinished(120000));
+        QCOMPARE(p.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(p.exitCode(), SIGTERM);
+        QTRY_VERIFY_WITH_TIMEOUT(!probe::GroupAlive(client), 60000);
+        QDirIterator left(m_app + "Temp", QDir::Files | QDir::Hidden | QDir::System);
+        QVERIFY2(!left.hasNext(), qPrintable(left.hasNext() ? left.next() : QString()));
     }
 };
 

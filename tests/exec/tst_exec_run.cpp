@@ -99,6 +99,8 @@ private slots:
     void failedStartsKeepDescriptors();
     void childHasASessionOfItsOwn();
     void endRunningClient();
+    void endStepByStep_data();
+    void endStepByStep();
 
     void wrapperNames_data();
     void wrapperNames();
@@ -115,6 +117,7 @@ private slots:
     void locatorErrorPasses();
     void scriptRunWithStandIn_data();
     void scriptRunWithStandIn();
+    void standInTakesTheInterrupt();
 };
 
 void TestExecRun::init()
@@ -532,6 +535,85 @@ void TestExecRun::endRunningClient()
     client->End([&] { again = true; });
     QVERIFY(again);
     QCOMPARE(RunToEnd(WriteScript(dir, "quick", "exit 0"), "x").code, 0);
+}
+
+void TestExecRun::endStepByStep_data()
+{
+    // The client leads its group and has a child of its own, which notes a SIGTERM it gets. Each
+    // step waits for as long as the row says before the next; a step the client is meant to end
+    // at waits for longer than any test does.
+    QTest::addColumn<QByteArray>("clientTraps");
+    QTest::addColumn<QByteArray>("childTraps");
+    QTest::addColumn<int>("interruptMs");
+    QTest::addColumn<int>("terminateMs");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<bool>("childTerminated");
+
+    // Cancels on the interrupt and exits; what it left behind is killed with it.
+    QTest::newRow("takes the interrupt")
+        << QByteArray("trap 'echo int > \"$0.int\"; exit 0' INT") << QByteArray("") << kWaitMs << kWaitMs
+        << int(EndStep::Interrupt) << false;
+    // Deaf to the interrupt: its whole group gets the terminate signal, the child too.
+    QTest::newRow("ignores the interrupt") << QByteArray("trap '' INT; trap 'wait \"$child\"; exit 0' TERM")
+                                           << QByteArray("trap 'echo term > \"$0.child-term\"; exit 0' TERM")
+                                           << 100 << kWaitMs << int(EndStep::Terminate) << true;
+    // Deaf to both: the group is killed.
+    QTest::newRow("ignores the interrupt and the terminate signal")
+        << QByteArray("trap '' INT TERM") << QByteArray("trap '' TERM") << 100 << 100 << int(EndStep::Kill)
+        << false;
+}
+
+void TestExecRun::endStepByStep()
+{
+    QFETCH(QByteArray, clientTraps);
+    QFETCH(QByteArray, childTraps);
+    QFETCH(int, interruptMs);
+    QFETCH(int, terminateMs);
+    QFETCH(int, step);
+    QFETCH(bool, childTerminated);
+
+    QTemporaryDir dir;
+    // Ready once the traps are set on both sides and the child runs: the pid files say so.
+    const QString program = WriteScript(
+        dir, "client",
+        clientTraps +
+            "\n"
+            "sh -c '" +
+            QByteArray(childTraps).replace('\'', "'\\''") +
+            "\n"
+            "sleep 100000 & echo $$ > \"$0.child.tmp\" && mv \"$0.child.tmp\" \"$0.child\"; wait' \"$0\" &\n"
+            "child=$!\n"
+            "n=0; while [ ! -e \"$0.child\" ] && [ $n -lt 1200 ]; do sleep 0.05; n=$((n+1)); done\n"
+            "echo $$ > \"$0.pid.tmp\" && mv \"$0.pid.tmp\" \"$0.pid\"\n"
+            "while :; do wait; sleep 1; done\n");
+    std::optional<ConsoleResult> outcome;
+    ConsoleRun run;
+    run.exePath = program;
+    run.arguments = "u@s @w ";
+    run.finished = [&](const ConsoleResult& result) { outcome = result; };
+    const std::unique_ptr<IClientProcess> client =
+        ConsoleProcess::Start(std::move(run), ClientEndDelays{interruptMs, terminateMs});
+    QVERIFY(QTest::qWaitFor([&] { return QFile::exists(program + ".pid"); }, kWaitMs));
+    const qint64 group = ReadAll(program + ".pid").trimmed().toLongLong();
+    // Should ending fail, nothing of the client outlives the test.
+    const auto reap = qScopeGuard([&] {
+        if (group > 0)
+            ::kill(pid_t(-group), SIGKILL);
+    });
+    QVERIFY(group > 0);
+
+    // Every step is a timer: End returns at once and the loop goes on.
+    client->End();
+    QVERIFY(!outcome);
+    QVERIFY(QTest::qWaitFor([&] { return outcome.has_value(); }, kWaitMs));
+    QVERIFY(outcome->ended);
+    QCOMPARE(int(outcome->endStep), step);
+    QCOMPARE(outcome->code, -1);
+    QCOMPARE(outcome->exitCode, -1);
+    QCOMPARE(outcome->message, QStringLiteral("脚本已被中止：命令及其启动的进程已结束"));
+    QCOMPARE(QFile::exists(program + ".int"), step == int(EndStep::Interrupt));
+    QCOMPARE(QFile::exists(program + ".child-term"), childTerminated);
+    QTRY_VERIFY_WITH_TIMEOUT(!GroupAlive(group), kWaitMs);
 }
 
 void TestExecRun::wrapperNames_data()
@@ -1031,6 +1113,52 @@ void TestExecRun::scriptRunWithStandIn()
     else
         QVERIFY(message.contains("ORA-01017") && message.startsWith("命令: scott@orcl @"));
     QVERIFY(!QFileInfo::exists(dir.filePath("Temp/Import_01a.sql")));
+}
+
+void TestExecRun::standInTakesTheInterrupt()
+{
+    // Ending a script run interrupts the client first: the stand-in cancels its call as the
+    // client does (ORA-01013), stops its scripts and exits at the end of its input, so the first
+    // step ends it.
+    TestSeams seam;
+    QTemporaryDir dir;
+    const QString home = dir.filePath("home");
+    const QString built = qEnvironmentVariable("TOLMARSH_BUILD_DIR") + "/oracle-home/bin/";
+    QDir().mkpath(home + "/bin");
+    QVERIFY(QFile::copy(built + "sqlplus", home + "/bin/sqlplus"));
+    QVERIFY(QFile::copy(built + "standin-admin", home + "/bin/standin-admin"));
+    QCOMPARE(QProcess::execute(home + "/bin/standin-admin", {"create-service", "ORCL"}), 0);
+    QCOMPARE(QProcess::execute(home + "/bin/standin-admin", {"create-user", "ORCL", "scott", "tiger"}), 0);
+    const QString script = WriteTestFile(dir.filePath("scripts/long.sql"),
+                                         "PROMPT ready\nexec DBMS_SESSION.SLEEP(3600);\nPROMPT after\n");
+    seams().findOracleHome = [&] { return home; };
+    // The later steps wait longer than the test does: only the interrupt may end it.
+    seams().startClient = [](ConsoleRun run) {
+        return ConsoleProcess::Start(std::move(run), ClientEndDelays{kWaitMs * 2, kWaitMs * 2});
+    };
+
+    QByteArray output;
+    const auto lines = [&] {
+        QStringList all;
+        for (const QByteArray& line : output.split('\n'))
+            all << QString::fromUtf8(line).trimmed();
+        return all;
+    };
+    std::optional<ScriptOutcome> outcome;
+    ScriptRun run;
+    run.row.path = script;
+    run.account = ScriptAccount{"scott", "tiger", "ORCL"};
+    run.output = [&](QByteArrayView bytes) { output += bytes.toByteArray(); };
+    const std::unique_ptr<IClientProcess> runner =
+        ScriptRunner::Run(dir.path() + "/", run, [&](const ScriptOutcome& o) { outcome = o; });
+    QVERIFY2(QTest::qWaitFor([&] { return lines().contains("ready"); }, kWaitMs), output.constData());
+    runner->End();
+    QVERIFY(QTest::qWaitFor([&] { return outcome.has_value(); }, kWaitMs));
+    QCOMPARE(outcome->result, RunResult::Stopped);
+    QCOMPARE(int(outcome->endStep), int(EndStep::Interrupt));
+    QCOMPARE(outcome->message, QStringLiteral("脚本已被中止：命令及其启动的进程已结束"));
+    QVERIFY2(lines().contains("ORA-01013: user requested cancel of current operation"), output.constData());
+    QVERIFY2(!lines().contains("after"), output.constData());
 }
 
 QTEST_GUILESS_MAIN(TestExecRun)

@@ -51,6 +51,8 @@ private slots:
     void toolKilledWhileClientRuns_data();
     void toolKilledWhileClientRuns();
     void toolKilledWhileTwoClientsRun();
+    void signalWhileAClientStarts_data();
+    void signalWhileAClientStarts();
 };
 
 void TestExecSafety::unsafePaths_data()
@@ -434,6 +436,48 @@ void TestExecSafety::toolKilledWhileTwoClientsRun()
         QTRY_VERIFY(!GroupAlive(client.toLongLong()));
     }
     QCOMPARE(TempEntries(app), QStringList());
+}
+
+void TestExecSafety::signalWhileAClientStarts_data()
+{
+    QTest::addColumn<int>("signal");
+    // race: to the starting thread; race-thread: taken by another thread of the tool meanwhile.
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("TERM") << int(SIGTERM) << "race";
+    QTest::newRow("HUP") << int(SIGHUP) << "race";
+    QTest::newRow("INT") << int(SIGINT) << "race";
+    QTest::newRow("TERM, another thread") << int(SIGTERM) << "race-thread";
+    QTest::newRow("INT, another thread") << int(SIGINT) << "race-thread";
+}
+
+void TestExecSafety::signalWhileAClientStarts()
+{
+    // A fatal signal that comes after the client has started, before the tool has recorded its
+    // group, still ends the whole group: the client's own process too, which would not die with
+    // the tool as the client does.
+    QFETCH(int, signal);
+    QFETCH(QString, mode);
+    QTemporaryDir dir;
+    const QString mark = dir.filePath("client");
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::ForwardedChannels);
+    tool.start(EXEC_RUN_HELPER, {mode, QString::number(signal), mark});
+    QVERIFY(tool.waitForStarted());
+    const auto reap = qScopeGuard([&] {
+        for (const QString& file : {mark + ".pid", mark + ".sleeper"}) {
+            const qint64 pid = ReadAll(file).trimmed().toLongLong();
+            if (pid > 0 && !Gone(pid))
+                ::kill(pid_t(pid), SIGKILL);
+        }
+    });
+    QVERIFY(tool.waitForFinished(120000));
+    QCOMPARE(tool.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(tool.exitCode(), signal);
+    const qint64 client = ReadAll(mark + ".pid").trimmed().toLongLong();
+    const qint64 sleeper = ReadAll(mark + ".sleeper").trimmed().toLongLong();
+    QVERIFY(client > 0 && sleeper > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(Gone(client), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(Gone(sleeper), 60000);
 }
 
 QTEST_GUILESS_MAIN(TestExecSafety)

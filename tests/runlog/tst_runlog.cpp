@@ -144,6 +144,8 @@ private slots:
     void checksAroundTheBatch();
     void decisions_data();
     void decisions();
+    void endStepNamed_data();
+    void endStepNamed();
     void folderAndFileArePrivate();
     void folderOthersCanChange_data();
     void folderOthersCanChange();
@@ -401,6 +403,37 @@ void TestRunLog::decisions()
                              "\n选择时间: 2024-05-01 14:03:24 +08:00\n\n=== [2/2] /sql/a/2.sql\n";
     QVERIFY2(text.contains(entry), text.constData());
     QCOMPARE(text.count("操作员选择: "), 1);
+}
+
+void TestRunLog::endStepNamed_data()
+{
+    QTest::addColumn<int>("step");
+    QTest::addColumn<QByteArray>("line"); // empty: none
+    QTest::newRow("ended by itself") << int(EndStep::None) << QByteArray();
+    QTest::newRow("interrupt") << int(EndStep::Interrupt) << QByteArray("结束方式: 中断信号（SIGINT）");
+    QTest::newRow("terminate") << int(EndStep::Terminate) << QByteArray("结束方式: 终止信号（SIGTERM）");
+    QTest::newRow("kill") << int(EndStep::Kill) << QByteArray("结束方式: 强制结束（SIGKILL）");
+}
+
+void TestRunLog::endStepNamed()
+{
+    // A client the tool ended: its entry says which step ended it, after the exit code.
+    QFETCH(int, step);
+    QFETCH(QByteArray, line);
+
+    QTemporaryDir tmp;
+    RunLog log;
+    QVERIFY(log.Open(tmp.path(), Header(), Options()));
+    log.FileStarted(1, 1, QStringLiteral("/sql/a/1.sql"));
+    log.FileFinished(false, RunLog::NoExitCode, 10, QStringLiteral("脚本已被中止：命令及其启动的进程已结束"),
+                     EndStep(step));
+    log.Finish(log.Tally());
+
+    const QByteArray text = Read(log.Path());
+    const QByteArray exitLine = "退出码: 无（客户端没有启动，或没有自行结束）\n";
+    const QByteArray entry = exitLine + (line.isEmpty() ? QByteArray() : line + '\n') + "耗时: 0.010 秒\n";
+    QVERIFY2(text.contains(entry), text.constData());
+    QCOMPARE(text.count("结束方式: "), line.isEmpty() ? 0 : 1);
 }
 
 void TestRunLog::folderAndFileArePrivate()

@@ -2,9 +2,11 @@
 // started by the real runner. Whatever the window does while that client runs happens from a
 // timer, on the event loop the batch runs on, as a click would.
 #include "ProcessProbe.h"
+#include "RunLogText.h"
 #include "TestSeams.h"
 #include "Waiting.h"
 #include "exec/BatchEngine.h"
+#include "exec/BatchLogger.h"
 #include "login/ConnectionTester.h"
 #include "login/LoginState.h"
 #include "scripts/TScriptGrid.h"
@@ -179,6 +181,76 @@ private slots:
         QVERIFY(!m_w->Engine().ClientRunning());
         QCOMPARE(QDir(AppFolder + QStringLiteral("Temp")).entryList(QDir::Files | QDir::Hidden),
                  QStringList());
+    }
+
+    void closingEndsTheClientGently()
+    {
+        // A client that takes the interrupt as the real one does: it notes it, finishes what it
+        // was doing (until the test lets it) and exits. What it started goes with it.
+        writeClient("trap 'echo int > \"$root/int\"; n=0; "
+                    "while [ ! -e \"$root/go\" ] && [ $n -lt 2400 ]; do sleep 0.05; n=$((n+1)); done; "
+                    "exit 0' INT\n"
+                    "sleep 1000 &\n"
+                    "echo \"$$ $!\" > \"$root/pids.tmp\" && mv \"$root/pids.tmp\" \"$root/pids\"\n"
+                    "wait\n");
+        addRows({QStringLiteral("never.sql"), QStringLiteral("next.sql")});
+        const QString pids = root() + QStringLiteral("/pids");
+
+        qint64 client = 0;
+        qint64 child = 0;
+        bool closedAtOnce = true;
+        bool visibleWhileEnding = false;
+        bool runningWhileEnding = false;
+        QString notice;
+        poll([&] {
+            if (client == 0) {
+                if (!QFile::exists(pids))
+                    return false;
+                const QList<QByteArray> ids = ReadAll(pids).trimmed().split(' ');
+                client = ids.value(0).toLongLong();
+                child = ids.value(1).toLongLong();
+                m_seams->yesNoAnswer = true;
+                closedAtOnce = m_w->close();
+                return false;
+            }
+            // The client has the interrupt and takes its time: the window waits for it, turning.
+            if (!QFile::exists(root() + QStringLiteral("/int")))
+                return false;
+            visibleWhileEnding = m_w->isVisible();
+            runningWhileEnding = m_w->Engine().ClientRunning();
+            notice = m_w->pnlExecute->isVisible() ? m_w->pnlExecute->text() : QString();
+            QFile go(root() + QStringLiteral("/go"));
+            go.open(QIODevice::WriteOnly);
+            return true;
+        });
+        const auto reap = qScopeGuard([&] {
+            if (Alive(client))
+                ::kill(pid_t(-client), SIGKILL);
+            if (Alive(child))
+                ::kill(pid_t(child), SIGKILL);
+        });
+
+        m_w->btnExecuteClick();
+        QVERIFY(WaitIdle(m_w->Engine()));
+        QTRY_VERIFY(!m_w->isVisible());
+
+        QVERIFY(!closedAtOnce);
+        QCOMPARE(m_seams->questions.size(), 1);
+        QVERIFY(visibleWhileEnding);
+        QVERIFY(runningWhileEnding);
+        QCOMPARE(notice, QStringLiteral("正在结束正在执行的脚本，请稍后。。。"));
+        QTRY_VERIFY_WITH_TIMEOUT(!Alive(client) && !Alive(child), 60000);
+        TScriptGrid& g = m_w->Grid();
+        QCOMPARE(g.Cell(colImage, 0).AsInteger(), 1);
+        QCOMPARE(g.Cell(colImage, 1).AsInteger(), -1);
+        QVERIFY(m_seams->errorDialogs.isEmpty());
+        // The log names the step that ended the client.
+        const RunLogText log = RunLogText::Read(m_w->Logger().LogPath());
+        const QStringList entry = log.Entry(1, 2, root() + QStringLiteral("/scripts/never.sql"));
+        QVERIFY2(entry.contains(QStringLiteral("结束方式: 中断信号（SIGINT）")),
+                 qPrintable(entry.join('\n')));
+        QVERIFY2(log.summary.contains(QStringLiteral("停止: 是（窗口已关闭）")),
+                 qPrintable(log.summary.join('\n')));
     }
 
     void loggingInFromTheMenuWhileAScriptRuns()

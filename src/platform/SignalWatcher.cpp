@@ -1,4 +1,6 @@
-#include "cli/SignalWatcher.h"
+#include "platform/SignalWatcher.h"
+
+#include "platform/ChildSession.h"
 
 #include <QSocketNotifier>
 #include <atomic>
@@ -10,14 +12,14 @@
 namespace {
 
 int g_pipe[2] = {-1, -1};
-std::atomic<int> g_signal{0};
-// A closed terminal or ssh session sends HUP: it ends the run like TERM, report and log written.
+std::atomic<int> g_first{0};
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 void OnSignal(int signal)
 {
     const int savedErrno = errno;
-    g_signal = signal;
+    int none = 0;
+    g_first.compare_exchange_strong(none, signal);
     const char byte = char(signal);
     [[maybe_unused]] const ssize_t w = ::write(g_pipe[1], &byte, 1);
     errno = savedErrno;
@@ -38,16 +40,11 @@ SignalWatcher::SignalWatcher(QObject* parent) : QObject(parent)
 {
     if (g_pipe[0] < 0 && ::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
-    m_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &SignalWatcher::OnReadable);
+    g_first = 0;
+    FNotifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
+    connect(FNotifier, &QSocketNotifier::activated, this, &SignalWatcher::OnReadable);
     for (const int s : kSignals)
         Watch(s);
-}
-
-void SignalWatcher::KeepWatching(int signal)
-{
-    if (g_pipe[0] >= 0)
-        Watch(signal);
 }
 
 SignalWatcher::~SignalWatcher()
@@ -58,9 +55,16 @@ SignalWatcher::~SignalWatcher()
         ::sigaction(s, &action, nullptr);
 }
 
-bool SignalWatcher::Arrived()
+int SignalWatcher::Received()
 {
-    return g_signal != 0;
+    return g_first;
+}
+
+void SignalWatcher::EndAtOnceOnNext()
+{
+    ChildSession::InstallFatalSignalHandlers();
+    if (g_pipe[0] >= 0)
+        Watch(SIGHUP);
 }
 
 void SignalWatcher::OnReadable()
