@@ -186,8 +186,10 @@ private slots:
     void closingEndsTheClientGently()
     {
         // A client that takes the interrupt as the real one does: it notes it, finishes what it
-        // was doing (until the test lets it) and exits. What it started goes with it.
-        writeClient("trap 'echo int > \"$root/int\"; n=0; "
+        // was doing (until the test lets it) and exits. What it started goes with it. The look at
+        // the account's objects (-L) finds nothing.
+        writeClient("if [ \"$1\" = -L ]; then cat >/dev/null; echo TOLMARSH_CHECK_DONE; exit 0; fi\n"
+                    "trap 'echo int > \"$root/int\"; n=0; "
                     "while [ ! -e \"$root/go\" ] && [ $n -lt 2400 ]; do sleep 0.05; n=$((n+1)); done; "
                     "exit 0' INT\n"
                     "sleep 1000 &\n"
