@@ -1,5 +1,6 @@
 #pragma once
 
+#include "checks/InvalidObjectsReport.h"
 #include "exec/ScriptAccount.h"
 
 #include <QDateTime>
@@ -14,10 +15,13 @@ struct FileResult
         NotRun,
         Succeeded,
         Failed,
+        // Left out on purpose before the batch (--skip-applied); skipReason says why.
+        Skipped,
     };
 
     QString path;
     State state = State::NotRun;
+    QString skipReason;
     qint64 durationMs = 0;
     int exitCode = -1;
     QString composedText;
@@ -37,12 +41,21 @@ struct AccountResult
     QString logonMessage;
     // An error that ended the account's batch from outside the engine.
     QString error;
+    // Why the checks before the batch refused the account (files that ran before, encodings);
+    // nothing ran then. Lines broken by '\n'.
+    QString refusal;
+    // The invalid objects after the batch against those before; not checked when not looked at.
+    InvalidObjectsReport invalidObjects;
+    // New invalid objects fail the account (--invalid-objects fail).
+    bool invalidObjectsFail = true;
     bool interrupted = false;
     QDateTime started;
     qint64 durationMs = 0;
     // The account's run log; empty when none was written.
     QString logPath;
     QList<FileResult> files;
+
+    bool HasNewInvalidObjects() const { return invalidObjects.checked && invalidObjects.HasNew(); }
 
     int Count(FileResult::State state) const
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/AccountResult.h"
+#include "cli/CliOptions.h"
 #include "cli/OutputSpool.h"
 #include "exec/BatchLogger.h"
 #include "exec/BatchObserver.h"
@@ -16,12 +17,16 @@
 class BatchEngine;
 class CliBatchHost;
 class ConsoleReport;
+class LedgerRecorder;
 class PathRows;
+struct PreBatchResult;
 
-// One account's part of a run: the logon check the login dialog makes, then the batch through
-// the engine, every file reported to the console, the run log and the result kept for the
-// report. Everything happens on the event loop's thread; Start returns at once and Finished
-// says when the account is done.
+// One account's part of a run: the logon check the login dialog makes, the checks before the
+// batch (files that ran before on the account, encodings against the client's character set),
+// then the batch through the engine, every file reported to the console, the run log and the run
+// ledger, the invalid objects compared after it, and the result kept for the report. With --plan
+// it stops after the checks and prints each file's state. Everything happens on the event loop's thread;
+// Start returns at once and Finished says when the account is done.
 class AccountRun : public QObject, public IBatchObserver
 {
     Q_OBJECT
@@ -39,6 +44,13 @@ public:
         QStringList folders;
         // Each file's output goes to the console too (--verbose).
         bool showOutput = false;
+        // The run ledger (history.db): every run is recorded there and the states come from it.
+        QString ledgerPath;
+        // Only the logon check and each file's state; nothing runs.
+        bool plan = false;
+        CliOptions::AppliedFiles appliedFiles = CliOptions::AppliedFiles::Refuse;
+        bool allowEncodingMismatch = false;
+        CliOptions::InvalidObjects invalidObjects = CliOptions::InvalidObjects::Fail;
     };
 
     AccountRun(const Settings& settings, ConsoleReport& console, const Clock& clock = Clock::System());
@@ -67,6 +79,9 @@ signals:
 
 private:
     void EngineStateChanged(BatchState state);
+    // What the checks before the batch found: refuses the account, skips files or lets it go.
+    bool Checked(const PreBatchResult& result);
+    void PrintPlan(const PreBatchResult& result);
     void Finish();
 
     Settings FSettings;
@@ -76,6 +91,7 @@ private:
     OutputSpool FSpool;
     // Hears every event through this object, so the log can say why an account stopped.
     BatchLogger FLogger;
+    std::unique_ptr<LedgerRecorder> FRecorder;
     std::unique_ptr<CliBatchHost> FHost;
     std::unique_ptr<PathRows> FRows;
     std::unique_ptr<BatchEngine> FEngine;

@@ -9,6 +9,7 @@
 CliBatchHost::CliBatchHost(const Settings& settings, std::function<void(const QString&)> problem)
     : FSettings(settings), FProblem(std::move(problem))
 {
+    FChecks.SetSettings(settings.checks);
 }
 
 CliBatchHost::~CliBatchHost() = default;
@@ -43,6 +44,61 @@ void CliBatchHost::LogIn(std::function<void(bool loggedIn)> done)
         FCheck = std::move(check);
     else
         DeleteSoon(std::move(check));
+}
+
+void CliBatchHost::PrepareBatch(BatchState kind, const QList<BatchRow>& files,
+                                std::function<void(bool go)> done)
+{
+    Q_UNUSED(kind);
+    FPrepared = std::move(done);
+    QStringList paths;
+    for (const BatchRow& file : files)
+        paths << file.path;
+    FChecks.Start(FSettings.account, paths, [this](const PreBatchResult& result) {
+        if (checked && !checked(result)) {
+            FChecks.Cancel();
+            Prepared(false);
+            return;
+        }
+        FChecks.WhenReady([this] { Prepared(true); });
+    });
+}
+
+void CliBatchHost::Prepared(bool go)
+{
+    if (FPrepared)
+        std::exchange(FPrepared, nullptr)(go);
+}
+
+void CliBatchHost::FinishBatch(const BatchSummary& summary, std::function<void()> done)
+{
+    // An interrupted run starts no client any more, for a look nobody waits for.
+    if (summary.end == BatchEnd::Stopped && summary.stopReason == StopReason::Interrupt) {
+        FChecks.Cancel();
+        done();
+        return;
+    }
+    FFinished = std::move(done);
+    FChecks.Finish(summary.succeeded + summary.failed, [this](const InvalidObjectsReport& report) {
+        if (invalidObjects)
+            invalidObjects(report);
+        if (FFinished)
+            std::exchange(FFinished, nullptr)();
+    });
+}
+
+void CliBatchHost::StopRequested(StopReason reason)
+{
+    // Before the first file any stop ends the checks: nothing is to run.
+    if (FPrepared) {
+        FChecks.Cancel();
+        Prepared(false);
+        return;
+    }
+    if (FFinished && reason == StopReason::Interrupt) {
+        FChecks.Cancel();
+        std::exchange(FFinished, nullptr)();
+    }
 }
 
 void CliBatchHost::EndLogonCheck()

@@ -211,6 +211,10 @@ int CliRun::Exec(const QStringList& arguments)
     for (const AccountList::Resolved& r : std::as_const(accounts))
         m_console->Detail(QStringLiteral("%1 的密码来自%2").arg(AccountList::Name(r.account), r.sourceName));
 
+    // Every client of the run reads scripts in this character set, and the checks compare with it.
+    if (!options.nlsLang.isNull())
+        qputenv("NLS_LANG", options.nlsLang.toLocal8Bit());
+
     const int slotCount = std::min<int>(options.parallel, int(accounts.size()));
     m_console->SetSeveralAtOnce(slotCount > 1);
     m_slots.assign(size_t(slotCount), nullptr);
@@ -231,6 +235,11 @@ int CliRun::Exec(const QStringList& arguments)
         settings.dataFolder = data.Path();
         settings.folders = folders;
         settings.showOutput = options.verbosity == CliOptions::Verbosity::Verbose;
+        settings.ledgerPath = data.HistoryFile();
+        settings.plan = options.plan;
+        settings.appliedFiles = options.appliedFiles;
+        settings.allowEncodingMismatch = options.allowEncodingMismatch;
+        settings.invalidObjects = options.invalidObjects;
         m_runs.push_back(std::make_unique<AccountRun>(settings, *m_console));
     }
     accounts.clear();
@@ -260,14 +269,24 @@ int CliRun::Exec(const QStringList& arguments)
         results << run->Result();
         suites << JUnitReport::Suite{&run->Result(), &run->Spool()};
     }
+    if (options.plan) {
+        // The plan was printed account by account; nothing ran, so there is nothing to sum up.
+        int status = AllSucceeded;
+        for (const AccountResult& r : std::as_const(results)) {
+            if (r.logonRefused || !r.refusal.isEmpty())
+                status = BadInput;
+        }
+        return m_interrupted ? InterruptedStatus() : status;
+    }
     m_console->Summary(results, clock.SteadyMs() - startMs, m_interrupted);
 
     int status = AllSucceeded;
     for (const AccountResult& r : results) {
-        if (r.logonRefused)
+        const int done = r.Count(FileResult::State::Succeeded) + r.Count(FileResult::State::Skipped);
+        if (r.logonRefused || !r.refusal.isEmpty())
             status = BadInput;
-        else if (status == AllSucceeded &&
-                 (!r.error.isEmpty() || r.Count(FileResult::State::Succeeded) != r.files.size()))
+        else if (status == AllSucceeded && (!r.error.isEmpty() || done != r.files.size() ||
+                                            (r.invalidObjectsFail && r.HasNewInvalidObjects())))
             status = SomeFailed;
     }
     // A pipeline tells an interrupt from a failure.

@@ -256,23 +256,29 @@ void ConsoleReport::Summary(const QList<AccountResult>& results, qint64 totalMs,
     int succeeded = 0;
     int failed = 0;
     int notRun = 0;
+    int skipped = 0;
     QStringList lines;
     lines << QStringLiteral("汇总：");
     for (const AccountResult& r : results) {
         const int s = r.Count(FileResult::State::Succeeded);
         const int f = r.Count(FileResult::State::Failed);
         const int n = r.Count(FileResult::State::NotRun);
+        const int k = r.Count(FileResult::State::Skipped);
         succeeded += s;
         failed += f;
         notRun += n;
-        QString line = QStringLiteral("  %1  成功 %2  失败 %3  未执行 %4  用时 %5")
-                           .arg(r.name)
-                           .arg(s)
-                           .arg(f)
-                           .arg(n)
-                           .arg(Seconds(r.durationMs));
+        skipped += k;
+        QString line =
+            QStringLiteral("  %1  成功 %2  失败 %3  未执行 %4%5  用时 %6")
+                .arg(r.name)
+                .arg(s)
+                .arg(f)
+                .arg(n)
+                .arg(k > 0 ? QStringLiteral("  跳过 %1").arg(k) : QString(), Seconds(r.durationMs));
         if (r.logonRefused)
             line += QStringLiteral("  （登录失败）");
+        else if (!r.refusal.isEmpty())
+            line += QStringLiteral("  （执行前检查未通过）");
         else if (!r.error.isEmpty())
             line += QStringLiteral("  （出错：%1）").arg(r.error);
         else if (r.interrupted)
@@ -282,11 +288,21 @@ void ConsoleReport::Summary(const QList<AccountResult>& results, qint64 totalMs,
         lines << line;
         if (!r.logPath.isEmpty())
             lines << QStringLiteral("    运行日志：") + r.logPath;
+        // The objects the batch left invalid, and those that were invalid before it, named as such.
+        const InvalidObjectsReport& objects = r.invalidObjects;
+        if ((objects.checked && (objects.HasNew() || !objects.stillInvalid.isEmpty())) ||
+            (!objects.checked && !objects.failure.isEmpty())) {
+            for (const QString& text : objects.SummaryLines())
+                lines << QStringLiteral("    ") + text;
+            if (objects.checked && objects.HasNew() && !r.invalidObjectsFail)
+                lines << QStringLiteral("    （--invalid-objects warn：不算作失败）");
+        }
     }
-    lines << QStringLiteral("合计：成功 %1，失败 %2，未执行 %3，用时 %4%5")
+    lines << QStringLiteral("合计：成功 %1，失败 %2，未执行 %3%4，用时 %5%6")
                  .arg(succeeded)
                  .arg(failed)
                  .arg(notRun)
-                 .arg(Seconds(totalMs), interrupted ? QStringLiteral("（运行被中断）") : QString());
+                 .arg(skipped > 0 ? QStringLiteral("，跳过 %1").arg(skipped) : QString(), Seconds(totalMs),
+                      interrupted ? QStringLiteral("（运行被中断）") : QString());
     Write(lines.join(QLatin1Char('\n')), false);
 }

@@ -1,5 +1,6 @@
 #include "cli/JUnitReport.h"
 
+#include "checks/BatchChecks.h"
 #include "cli/OutputSpool.h"
 #include "platform/StreamDecoder.h"
 #include "platform/SystemCodec.h"
@@ -293,29 +294,58 @@ void WriteOutput(Writer& w, const FileResult& file, OutputSpool* spool, const QB
     w.End();
 }
 
+// The counts of one account's testsuite.
+struct Counts
+{
+    int tests = 0;
+    int failures = 0;
+    int errors = 0;
+    int skipped = 0;
+};
+
+// A refused logon, a refusal before the batch or an error that ended it: one testcase in error.
+bool HasErrorCase(const AccountResult& r)
+{
+    return r.logonRefused || !r.refusal.isEmpty() || !r.error.isEmpty();
+}
+
+Counts CountsOf(const AccountResult& r)
+{
+    Counts c;
+    c.errors = HasErrorCase(r) ? 1 : 0;
+    const int invalidObjects = r.HasNewInvalidObjects() ? 1 : 0;
+    c.tests = int(r.files.size()) + c.errors + invalidObjects;
+    c.failures = r.Count(FileResult::State::Failed) + (invalidObjects && r.invalidObjectsFail ? 1 : 0);
+    c.skipped = r.Count(FileResult::State::NotRun) + r.Count(FileResult::State::Skipped);
+    return c;
+}
+
 void WriteSuite(Writer& w, const JUnitReport::Suite& suite, const QByteArray& charset)
 {
     const AccountResult& r = *suite.result;
-    const int failures = r.Count(FileResult::State::Failed);
-    const int skipped = r.Count(FileResult::State::NotRun);
-    const int errors = r.logonRefused || !r.error.isEmpty() ? 1 : 0;
+    const Counts counts = CountsOf(r);
     w.Start("testsuite");
     w.Attribute("name", r.name);
-    w.Attribute("tests", qint64(r.files.size() + errors));
-    w.Attribute("failures", qint64(failures));
-    w.Attribute("errors", qint64(errors));
-    w.Attribute("skipped", qint64(skipped));
+    w.Attribute("tests", qint64(counts.tests));
+    w.Attribute("failures", qint64(counts.failures));
+    w.Attribute("errors", qint64(counts.errors));
+    w.Attribute("skipped", qint64(counts.skipped));
     w.Attribute("time", Seconds(r.durationMs));
     if (r.started.isValid())
         w.Attribute("timestamp", r.started.toString(Qt::ISODate));
-    if (errors) {
+    if (counts.errors) {
         w.Start("testcase");
-        w.Attribute("name", r.logonRefused ? QStringLiteral("登录检查") : QStringLiteral("运行"));
+        w.Attribute("name", r.logonRefused         ? QStringLiteral("登录检查")
+                            : !r.refusal.isEmpty() ? QStringLiteral("执行前检查")
+                                                   : QStringLiteral("运行"));
         w.Attribute("classname", r.name);
         w.Attribute("time", QStringLiteral("0"));
         w.Start("error");
-        const QString text = Lines(r.logonRefused ? r.logonMessage : r.error);
-        w.Attribute("message", ErrorLine(text));
+        const QString text = Lines(r.logonRefused         ? r.logonMessage
+                                   : !r.refusal.isEmpty() ? r.refusal
+                                                          : r.error);
+        w.Attribute("message", r.logonRefused || r.refusal.isEmpty() ? ErrorLine(text)
+                                                                     : text.section(QLatin1Char('\n'), 0, 0));
         w.Text(text);
         w.End();
         w.End();
@@ -331,14 +361,40 @@ void WriteSuite(Writer& w, const JUnitReport::Suite& suite, const QByteArray& ch
             w.Attribute("type", QStringLiteral("ScriptFailed"));
             w.Text(Lines(file.composedText));
             w.End();
+        } else if (file.state == FileResult::State::Skipped) {
+            w.Start("skipped");
+            w.Attribute("message", file.skipReason);
+            w.End();
         } else if (file.state == FileResult::State::NotRun) {
             w.Start("skipped");
-            w.Attribute("message", r.logonRefused  ? QStringLiteral("未执行：登录失败")
+            w.Attribute("message", r.logonRefused ? QStringLiteral("未执行：登录失败")
+                                   : !r.refusal.isEmpty() ? QStringLiteral("未执行：该账户被执行前检查拒绝")
                                    : r.interrupted ? QStringLiteral("未执行：运行被中断")
                                                    : QStringLiteral("未执行：之前的脚本失败"));
             w.End();
         }
         WriteOutput(w, file, suite.spool, charset);
+        w.End();
+    }
+    // Objects the batch left invalid: a failure, or with --invalid-objects warn a passed case that
+    // lists them.
+    if (r.HasNewInvalidObjects()) {
+        w.Start("testcase");
+        w.Attribute("name", BatchChecks::LogSectionTitle());
+        w.Attribute("classname", r.name);
+        w.Attribute("time", QStringLiteral("0"));
+        const QStringList lines = r.invalidObjects.SummaryLines();
+        if (r.invalidObjectsFail) {
+            w.Start("failure");
+            w.Attribute("message", lines.value(0));
+            w.Attribute("type", QStringLiteral("InvalidObjects"));
+            w.Text(lines.join(QLatin1Char('\n')));
+            w.End();
+        } else {
+            w.Start("system-out");
+            w.Text(lines.join(QLatin1Char('\n')));
+            w.End();
+        }
         w.End();
     }
     w.End();
@@ -415,11 +471,11 @@ bool JUnitReport::Write(const QString& path, const QList<Suite>& suites, QString
     int errors = 0;
     int skipped = 0;
     for (const Suite& s : suites) {
-        const int e = s.result->logonRefused || !s.result->error.isEmpty() ? 1 : 0;
-        tests += int(s.result->files.size()) + e;
-        failures += s.result->Count(FileResult::State::Failed);
-        skipped += s.result->Count(FileResult::State::NotRun);
-        errors += e;
+        const Counts c = CountsOf(*s.result);
+        tests += c.tests;
+        failures += c.failures;
+        skipped += c.skipped;
+        errors += c.errors;
     }
     w.Document(true);
     w.Start("testsuites");

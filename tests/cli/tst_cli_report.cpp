@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -175,6 +176,85 @@ private slots:
         QVERIFY(QFile::setPermissions(path, owner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
         QVERIFY2(JUnitReport::Write(path, {{&r, &spool}}, error), qPrintable(error));
         QCOMPARE(QFile::permissions(path) & 0x7077, owner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    }
+
+    void countsAgreeWithTheCases_data()
+    {
+        QTest::addColumn<QString>("kind");
+        // "testcase names and their results" as the report holds them.
+        QTest::addColumn<QStringList>("cases");
+        QTest::newRow("skipped as applied")
+            << "skip"
+            << QStringList{"/s/1.sql skipped 已执行，按 --skip-applied 跳过：已于某时执行成功",
+                           "/s/2.sql passed "};
+        QTest::newRow("refused before the batch")
+            << "refusal"
+            << QStringList{"执行前检查 error 以下脚本已在该账户上执行过",
+                           "/s/1.sql skipped 未执行：该账户被执行前检查拒绝",
+                           "/s/2.sql skipped 未执行：该账户被执行前检查拒绝"};
+        QTest::newRow("new invalid objects fail")
+            << "fail"
+            << QStringList{"/s/1.sql passed ", "/s/2.sql passed ",
+                           "失效对象检查 failure 失效对象检查：本次执行后有 1 个对象变为失效"};
+        QTest::newRow("new invalid objects warn")
+            << "warn" << QStringList{"/s/1.sql passed ", "/s/2.sql passed ", "失效对象检查 passed "};
+        QTest::newRow("invalid only before")
+            << "before" << QStringList{"/s/1.sql passed ", "/s/2.sql passed "};
+    }
+    void countsAgreeWithTheCases()
+    {
+        // A CI server trusts the counts of a testsuite: they must say what its cases say.
+        QFETCH(QString, kind);
+        QFETCH(QStringList, cases);
+        AccountResult r;
+        r.name = "scott@ORCL";
+        OutputSpool spool;
+        addFile(r, spool, "/s/1.sql", "");
+        addFile(r, spool, "/s/2.sql", "");
+        InvalidObject object;
+        object.type = "VIEW";
+        object.name = "V_A";
+        if (kind == "skip") {
+            r.files[0].state = FileResult::State::Skipped;
+            r.files[0].skipReason = "已执行，按 --skip-applied 跳过：已于某时执行成功";
+        } else if (kind == "refusal") {
+            r.files[0].state = r.files[1].state = FileResult::State::NotRun;
+            r.refusal = "以下脚本已在该账户上执行过\n    已执行 /s/1.sql";
+        } else if (kind != "") {
+            r.invalidObjects.checked = true;
+            (kind == "before" ? r.invalidObjects.stillInvalid : r.invalidObjects.newlyInvalid) << object;
+            r.invalidObjectsFail = kind == "fail";
+        }
+        const QString path = m_dir.path() + "/counts.xml";
+        QString error;
+        QVERIFY2(JUnitReport::Write(path, {{&r, &spool}}, error), qPrintable(error));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QXmlStreamReader xml(&f);
+        QMap<QString, int> said;
+        QMap<QString, int> counted;
+        QStringList got;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (!xml.isStartElement())
+                continue;
+            if (xml.name() == u"testsuite") {
+                for (const char* name : {"tests", "failures", "errors", "skipped"})
+                    said[name] = xml.attributes().value(name).toInt();
+            } else if (xml.name() == u"testcase") {
+                ++counted["tests"];
+                got << xml.attributes().value("name").toString() + " passed ";
+            } else if (xml.name() == u"failure" || xml.name() == u"error" || xml.name() == u"skipped") {
+                const QString result = xml.name().toString();
+                ++counted[result == "failure" ? "failures" : result == "error" ? "errors" : "skipped"];
+                got.last() = got.last().section(' ', 0, 0) + " " + result + " " +
+                             xml.attributes().value("message").toString();
+            }
+        }
+        QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+        QCOMPARE(got, cases);
+        for (const char* name : {"tests", "failures", "errors", "skipped"})
+            QCOMPARE(said.value(name), counted.value(name));
     }
 
     void failureTextsBreakLinesWithPlainLineFeeds()

@@ -40,6 +40,7 @@ struct JUnitCase
     QString suite;
     QString name;
     QString result; // "passed", "failure", "skipped", "error"
+    QString message;
     QString text;
     QString out;
     double time = -1;
@@ -47,6 +48,7 @@ struct JUnitCase
 
 const QString kOrclPassword = QStringLiteral("Tiger7xq");
 const QString kTestPassword = QStringLiteral("Lion8yzw");
+const QString kInvPassword = QStringLiteral("Puma9vbk");
 
 } // namespace
 
@@ -164,6 +166,7 @@ class TestCliRun : public QObject
             } else if (!cases.isEmpty() &&
                        (xml.name() == u"failure" || xml.name() == u"skipped" || xml.name() == u"error")) {
                 cases.last().result = xml.name().toString();
+                cases.last().message = xml.attributes().value("message").toString();
                 cases.last().text = xml.readElementText();
             }
         }
@@ -207,6 +210,39 @@ class TestCliRun : public QObject
         return found;
     }
 
+    // The "[k/N] account word path" lines of out, as "account word path".
+    static QStringList fileLines(const QString& out)
+    {
+        static const QRegularExpression line("^\\[\\d+/\\d+\\] (\\S+ \\S+ .*)$");
+        QStringList found;
+        for (const QString& text : out.split('\n')) {
+            const QRegularExpressionMatch m = line.match(text);
+            if (m.hasMatch())
+                found << m.captured(1);
+        }
+        return found;
+    }
+
+    // The objects the summary names as made invalid by the batch, as "TYPE NAME".
+    static QStringList newInvalidObjects(const QString& out)
+    {
+        static const QRegularExpression object("^        (.*?)(?: 第 \\d+ 行第 \\d+ 列：|（)");
+        QStringList found;
+        bool inList = false;
+        for (const QString& line : out.split('\n')) {
+            if (line.startsWith("    失效对象检查：")) {
+                inList = true;
+                continue;
+            }
+            const QRegularExpressionMatch m = object.match(line);
+            if (inList && m.hasMatch())
+                found << m.captured(1);
+            else
+                inList = false;
+        }
+        return found;
+    }
+
     QString runLogText()
     {
         const QStringList logs = QDir(m_app + "Logs").entryList({"*.log"}, QDir::Files, QDir::Time);
@@ -235,6 +271,8 @@ private slots:
             QCOMPARE(QProcess::execute(admin, {"create-service", service}), 0);
         QCOMPARE(QProcess::execute(admin, {"create-user", "ORCL", "scott", kOrclPassword}), 0);
         QCOMPARE(QProcess::execute(admin, {"create-user", "TEST", "scott", kTestPassword}), 0);
+        // An account of its own for the tests that leave objects invalid.
+        QCOMPARE(QProcess::execute(admin, {"create-user", "ORCL", "inv", kInvPassword}), 0);
 
         // The spy: records each start's arguments and the names of the password variables that
         // reached it (none may), holds a script that says SLEEP far longer than any test waits
@@ -287,6 +325,9 @@ private slots:
     void init()
     {
         saveAccounts({{"ORCL", "scott", kOrclPassword}});
+        // Each test starts with an empty run ledger: files it runs are new on every account.
+        for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+            QFile::remove(m_app + "history.db" + suffix);
         QFile::remove(m_spyLog);
         QDir(m_app + "Logs").removeRecursively();
     }
@@ -521,7 +562,7 @@ private slots:
         QVERIFY(!o.out.contains(kTestPassword) && !o.err.contains(kTestPassword));
         // Never on a client's command line, never in a client's environment.
         const QStringList starts = spyLines();
-        QCOMPARE(starts.size(), 4); // the logon check and three files
+        QCOMPARE(starts.size(), 6); // the logon check, the invalid objects before and after, three files
         for (const QString& start : starts) {
             QVERIFY2(!start.contains(kTestPassword), qPrintable(start));
             QVERIFY2(start.endsWith("env="), qPrintable(start));
@@ -795,6 +836,8 @@ private slots:
         QProcessEnvironment env = environment();
         env.insert("ORACLE_HOME", home);
         env.insert("TOLMARSH_PASSWORD", "demo");
+        // As the demo's preparation says to: its scripts are UTF-8 with Chinese text.
+        env.insert("NLS_LANG", "AMERICAN_AMERICA.AL32UTF8");
         const Outcome o = run(
             {"--account", "demo@DEMO", "--sort", "name", "--ignore-errors", source + "/demo/scripts"}, env);
         QCOMPARE(o.status, 1);
@@ -805,6 +848,13 @@ private slots:
         }
         QCOMPARE(failed, QStringList({"03_late_hires.sql", "01_raise_salary.prc"}));
         QVERIFY2(o.out.contains("demo@DEMO  成功 8  失败 2  未执行 0"), qPrintable(o.out));
+        // The procedure that failed to compile is left invalid, and said so after the batch.
+        QCOMPARE(newInvalidObjects(o.out), QStringList{"PROCEDURE RAISE_SALARY"});
+        // The same release again: refused before anything runs.
+        const Outcome again =
+            run({"--account", "demo@DEMO", "--sort", "name", source + "/demo/scripts"}, env);
+        QCOMPARE(again.status, 2);
+        QCOMPARE(fileLines(again.out), QStringList());
     }
 
     void interruptedRunEndsTheClientsAndCompletesTheReport_data()
@@ -1160,7 +1210,7 @@ private slots:
             QVERIFY(!o.out.contains(secret) && !o.err.contains(secret));
         // No password variable reaches any client, whichever was used.
         const QStringList starts = spyLines();
-        QCOMPARE(starts.size(), 4);
+        QCOMPARE(starts.size(), 6);
         for (const QString& start : starts)
             QVERIFY2(start.endsWith("env="), qPrintable(start));
     }
@@ -1285,7 +1335,8 @@ private slots:
         QCOMPARE(readAll(app + "set.xml"), starting);
         QCOMPARE(mode(data), 0700);
         const QStringList written = tree(data);
-        QCOMPARE(written.filter(QRegularExpression("^[^/]*$")), QStringList({"Logs", "Temp"}));
+        // The run ledger too: the user's own, private like the rest.
+        QCOMPARE(written.filter(QRegularExpression("^[^/]*$")), QStringList({"Logs", "Temp", "history.db"}));
         for (const QString& name : written)
             QCOMPARE(mode(data + name), QFileInfo(data + name).isDir() ? 0700 : 0600);
         QCOMPARE(written.filter(QRegularExpression("^Logs/.*\\.log$")).size(), 1);
@@ -1327,6 +1378,235 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!probe::GroupAlive(client), 60000);
         QDirIterator left(m_app + "Temp", QDir::Files | QDir::Hidden | QDir::System);
         QVERIFY2(!left.hasNext(), qPrintable(left.hasNext() ? left.next() : QString()));
+    }
+
+    void runningTwiceRefusesTheSecondUnlessTold_data()
+    {
+        QTest::addColumn<QStringList>("flags");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QString>("junitResult");
+        QTest::newRow("refused") << QStringList() << 2 << "  scott@ORCL  成功 0  失败 0  未执行 3"
+                                 << "skipped";
+        QTest::newRow("--skip-applied")
+            << QStringList{"--skip-applied"} << 0 << "  scott@ORCL  成功 0  失败 0  未执行 0  跳过 3"
+            << "skipped";
+        QTest::newRow("--rerun") << QStringList{"--rerun"} << 0 << "  scott@ORCL  成功 3  失败 0  未执行 0"
+                                 << "passed";
+    }
+    void runningTwiceRefusesTheSecondUnlessTold()
+    {
+        QFETCH(QStringList, flags);
+        QFETCH(int, status);
+        QFETCH(QString, summary);
+        QFETCH(QString, junitResult);
+        const Outcome first = run({"--account", "scott@ORCL", m_scripts + "good"});
+        QCOMPARE(first.status, 0);
+        QStringList paths;
+        for (const QString& line : fileLines(first.out))
+            paths << line.section(' ', 3);
+        QCOMPARE(paths.size(), 3);
+
+        QFile::remove(m_spyLog);
+        const QString junit = m_root.path() + "/twice.xml";
+        const Outcome second = run(QStringList{"--account", "scott@ORCL", "--junit", junit} + flags +
+                                   QStringList{m_scripts + "good"});
+        QCOMPARE(second.status, status);
+        QVERIFY2(linesAfter(second.out, "  scott@ORCL  ").size() == 1, qPrintable(second.out));
+        QCOMPARE(linesAfter(second.out, summary + "  ").size(), 1);
+        // Refused: every file that ran before listed, and no script started.
+        QCOMPARE(linesAfter(second.err, "    已执行 "), status == 2 ? paths : QStringList());
+        if (flags.isEmpty()) {
+            for (const QString& line : spyLines())
+                QVERIFY2(!line.contains("scott@ORCL @"), qPrintable(line));
+        }
+        QString error;
+        const QList<JUnitCase> cases = readJUnit(junit, error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QStringList results;
+        for (const JUnitCase& c : cases)
+            results << c.result;
+        QStringList expected(3, junitResult);
+        if (status == 2) {
+            // The refusal is the account's error; the files are skipped for it.
+            QCOMPARE(cases.first().name, QStringLiteral("执行前检查"));
+            expected.prepend("error");
+        }
+        QCOMPARE(results, expected);
+        if (flags == QStringList{"--skip-applied"}) {
+            for (const JUnitCase& c : cases)
+                QCOMPARE(c.message.section("：", 0, 0), QStringLiteral("已执行，按 --skip-applied 跳过"));
+        }
+    }
+
+    void planShowsEachStateAndAnEditedFileRefusesEvenWhenSkipping()
+    {
+        saveAccounts({{"ORCL", "scott", kOrclPassword}, {"TEST", "scott", kTestPassword}});
+        const QString folder = m_root.path() + "/plan/";
+        QDir(folder).removeRecursively();
+        write(folder + "1_same.sql", "select 1 from dual;\n");
+        write(folder + "2_edited.sql", "select 2 from dual;\n");
+        write(folder + "3_bad.sql", "select * from no_such_table;\n");
+        const Outcome first = run({"--account", "scott@ORCL", "--ignore-errors", folder});
+        QCOMPARE(first.status, 1);
+
+        write(folder + "2_edited.sql", "select 22 from dual;\n");
+        write(folder + "4_new.sql", "select 4 from dual;\n");
+        QFile::remove(m_spyLog);
+        const Outcome plan = run({"--plan", "--all-accounts", folder});
+        QCOMPARE(plan.status, 0);
+        QCOMPARE(fileLines(plan.out), QStringList({
+                                          "scott@ORCL 已执行 " + folder + "1_same.sql",
+                                          "scott@ORCL 已修改 " + folder + "2_edited.sql",
+                                          "scott@ORCL 上次失败 " + folder + "3_bad.sql",
+                                          "scott@ORCL 新 " + folder + "4_new.sql",
+                                          "scott@TEST 新 " + folder + "1_same.sql",
+                                          "scott@TEST 新 " + folder + "2_edited.sql",
+                                          "scott@TEST 新 " + folder + "3_bad.sql",
+                                          "scott@TEST 新 " + folder + "4_new.sql",
+                                      }));
+        // Each logon was checked, and nothing ran.
+        QStringList starts = spyLines();
+        QCOMPARE(starts.size(), 2);
+        for (const QString& line : starts)
+            QVERIFY2(line.startsWith("args=-L "), qPrintable(line));
+
+        // The edited file refuses the account although the applied one would be skipped.
+        const Outcome skipping = run({"--account", "scott@ORCL", "--skip-applied", folder});
+        QCOMPARE(skipping.status, 2);
+        QCOMPARE(linesAfter(skipping.err, "    已修改 "), QStringList{folder + "2_edited.sql"});
+        QCOMPARE(linesAfter(skipping.err, "    已执行 "), QStringList());
+        QCOMPARE(fileLines(skipping.out), QStringList());
+    }
+
+    void encodingAgainstTheClientsCharacterSet_data()
+    {
+        QTest::addColumn<QString>("nlsLang"); // null: not set
+        QTest::addColumn<QStringList>("flags");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("client");
+        const QString utf8 = "AMERICAN_AMERICA.AL32UTF8";
+        const QString gbk = "AMERICAN_AMERICA.ZHS16GBK";
+        QTest::newRow("UTF-8 client refuses") << utf8 << QStringList() << 2 << "AL32UTF8（UTF-8）";
+        QTest::newRow("no NLS_LANG refuses")
+            << QString() << QStringList() << 2 << "US7ASCII（NLS_LANG未指定字符集时客户端的默认值）";
+        QTest::newRow("mismatch allowed")
+            << utf8 << QStringList{"--allow-encoding-mismatch"} << 0 << "AL32UTF8（UTF-8）";
+        QTest::newRow("GBK client from --nls-lang")
+            << utf8 << QStringList{"--nls-lang", gbk} << 0 << "ZHS16GBK（GBK）";
+        QTest::newRow("GBK client from the environment") << gbk << QStringList() << 0 << "ZHS16GBK（GBK）";
+    }
+    void encodingAgainstTheClientsCharacterSet()
+    {
+        QFETCH(QString, nlsLang);
+        QFETCH(QStringList, flags);
+        QFETCH(int, status);
+        QFETCH(QString, client);
+        const QString folder = m_root.path() + "/encoding/";
+        // Chinese text in GBK ("部门人数"), and a file of ASCII alone that suits every client.
+        write(folder + "1_gbk.sql", "-- \xb2\xbf\xc3\xc5\xc8\xcb\xca\xfd\nselect 1 from dual;\n");
+        write(folder + "2_ascii.sql", "select 2 from dual;\n");
+        QProcessEnvironment env = environment();
+        env.remove("NLS_LANG");
+        if (!nlsLang.isNull())
+            env.insert("NLS_LANG", nlsLang);
+        const Outcome o =
+            run(QStringList{"--account", "scott@ORCL", "--sort", "name"} + flags + QStringList{folder}, env);
+        QCOMPARE(o.status, status);
+        if (status == 2) {
+            QCOMPARE(linesAfter(o.err, "    GBK "), QStringList{folder + "1_gbk.sql"});
+            QCOMPARE(linesAfter(o.err, "以下脚本的编码与客户端字符集 ").value(0).section(' ', 0, 0), client);
+            QCOMPARE(fileLines(o.out), QStringList());
+            return;
+        }
+        QVERIFY2(o.out.contains("  scott@ORCL  成功 2  失败 0  未执行 0"), qPrintable(o.out + o.err));
+        // The run log names the client's character set and each file's encoding.
+        const QString text = runLogText();
+        const RunLogText log = RunLogText::Parse(text);
+        QVERIFY2(log.head.contains("客户端字符集: " + client), qPrintable(text));
+        if (flags.contains("--nls-lang"))
+            QVERIFY2(log.head.contains("NLS_LANG: " + flags.last()), qPrintable(text));
+        QCOMPARE(log.entries.size(), 2);
+    }
+
+    void invalidObjectsAfterTheBatch_data()
+    {
+        QTest::addColumn<QByteArray>("before"); // run on the account before the batch
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<QStringList>("flags");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QStringList>("blamed");
+        QTest::addColumn<QString>("junitResult"); // of the case 失效对象检查; empty: none
+        QTest::addColumn<bool>("invalidBefore");
+        QTest::newRow("package body with an error")
+            << QByteArray()
+            << QByteArray("create or replace package body pkg_orphan_a as\n  procedure p is\n  begin\n"
+                          "    null;\n  end;\nend pkg_orphan_a;\n/\n")
+            << QStringList{"--ignore-errors"} << 1 << QStringList{"PACKAGE BODY PKG_ORPHAN_A"} << "failure"
+            << false;
+        QTest::newRow("view of a dropped table")
+            << QByteArray("create table t_b (x number);\ncreate view v_b as select x from t_b;\n")
+            << QByteArray("drop table t_b;\n") << QStringList() << 1 << QStringList{"VIEW V_B"} << "failure"
+            << false;
+        QTest::newRow("warn keeps the status")
+            << QByteArray("create table t_c (x number);\ncreate view v_c as select x from t_c;\n")
+            << QByteArray("drop table t_c;\n") << QStringList{"--invalid-objects", "warn"} << 0
+            << QStringList{"VIEW V_C"} << "passed" << false;
+        QTest::newRow("off looks at nothing")
+            << QByteArray("create table t_d (x number);\ncreate view v_d as select x from t_d;\n")
+            << QByteArray("drop table t_d;\n") << QStringList{"--invalid-objects", "off"} << 0
+            << QStringList() << QString() << false;
+        QTest::newRow("invalid before is not blamed")
+            << QByteArray(
+                   "create table t_e (x number);\ncreate view v_e as select x from t_e;\ndrop table t_e;\n")
+            << QByteArray("select 1 from dual;\n") << QStringList() << 0 << QStringList() << QString()
+            << true;
+        QTest::newRow("only the new one is blamed")
+            << QByteArray(
+                   "create table t_f (x number);\ncreate view v_f as select x from t_f;\ndrop table t_f;\n"
+                   "create table t_g (x number);\ncreate view v_g as select x from t_g;\n")
+            << QByteArray("drop table t_g;\n") << QStringList() << 1 << QStringList{"VIEW V_G"} << "failure"
+            << true;
+    }
+    void invalidObjectsAfterTheBatch()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, script);
+        QFETCH(QStringList, flags);
+        QFETCH(int, status);
+        QFETCH(QStringList, blamed);
+        QFETCH(QString, junitResult);
+        QFETCH(bool, invalidBefore);
+        const QString logon = "inv/" + kInvPassword + "@ORCL";
+        // What earlier rows left invalid goes: each row starts with no invalid object.
+        QVERIFY(sql(m_home + "/bin/sqlplus", logon,
+                    "drop package body pkg_orphan_a;\ndrop view v_b;\ndrop view v_c;\ndrop view v_d;\n"
+                    "drop view v_e;\ndrop view v_f;\ndrop view v_g;\n"));
+        if (!before.isEmpty())
+            QVERIFY(sql(m_home + "/bin/sqlplus", logon, before));
+        const QString folder = m_root.path() + "/invalid/" + QTest::currentDataTag() + "/";
+        write(folder + "1.sql", script);
+        QProcessEnvironment env = environment();
+        env.insert("TOLMARSH_PASSWORD", kInvPassword);
+        const QString junit = m_root.path() + "/invalid.xml";
+        const Outcome o =
+            run(QStringList{"--account", "inv@ORCL", "--junit", junit} + flags + QStringList{folder}, env);
+        QCOMPARE(o.status, status);
+        QCOMPARE(newInvalidObjects(o.out), blamed);
+        // Named as invalid before the batch, never among the batch's.
+        QCOMPARE(linesAfter(o.out, "    另有 1 个对象在执行前就已失效，不是本次执行造成的：").size(),
+                 invalidBefore ? 1 : 0);
+        QString error;
+        const QList<JUnitCase> cases = readJUnit(junit, error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QStringList checks;
+        for (const JUnitCase& c : cases) {
+            if (c.name == QStringLiteral("失效对象检查"))
+                checks << c.result;
+        }
+        QCOMPARE(checks, junitResult.isEmpty() ? QStringList() : QStringList{junitResult});
+        if (blamed.value(0).startsWith("PACKAGE BODY"))
+            QVERIFY2(o.out.contains("PLS-00201"), qPrintable(o.out));
     }
 };
 
