@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
@@ -855,6 +856,19 @@ private slots:
             run({"--account", "demo@DEMO", "--sort", "name", source + "/demo/scripts"}, env);
         QCOMPARE(again.status, 2);
         QCOMPARE(fileLines(again.out), QStringList());
+        // The Chinese report saved as GBK, as a Windows editor would, is caught before it runs
+        // under the demo's UTF-8 client.
+        QFile report(source + QStringLiteral("/demo/scripts/06_reports/部门人数统计.sql"));
+        QVERIFY(report.open(QIODevice::ReadOnly));
+        QStringEncoder toGbk("GB18030");
+        QVERIFY(toGbk.isValid());
+        const QString gbkFolder = m_root.path() + QStringLiteral("/demo-gbk/");
+        write(gbkFolder + QStringLiteral("部门人数统计.sql"), toGbk(QString::fromUtf8(report.readAll())));
+        const Outcome gbk = run({"--account", "demo@DEMO", "--rerun", gbkFolder}, env);
+        QCOMPARE(gbk.status, 2);
+        QCOMPARE(linesAfter(gbk.err, "    GBK "),
+                 QStringList{gbkFolder + QStringLiteral("部门人数统计.sql")});
+        QCOMPARE(fileLines(gbk.out), QStringList());
     }
 
     void interruptedRunEndsTheClientsAndCompletesTheReport_data()
