@@ -31,7 +31,7 @@ installed() {
 packages=(
   gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
   cmake ninja-build pkg-config perl tcl dpkg-dev xz-utils
-  wine wine64 libwine fonts-wine
+  wine wine64 libwine fonts-wine locales
   xvfb xauth
 )
 missing=()

@@ -2,7 +2,7 @@
 
 #include "foundation/TolmarshError.h"
 #include "platform/FileTest.h"
-#include "platform/PosixRegistry.h"
+#include "platform/NativeRegistry.h"
 
 #include <QStringList>
 #include <utility>
@@ -25,9 +25,8 @@ OracleLocator::OracleLocator(std::shared_ptr<const IRegistry> registry, Environm
 OracleLocator OracleLocator::Native()
 {
     return OracleLocator(
-        std::make_shared<PosixRegistry>(),
-        [](const QString& name) { return qEnvironmentVariable(qPrintable(name)); }, IsExistingFile,
-        PathStyle::Posix());
+        NativeRegistry(), [](const QString& name) { return qEnvironmentVariable(qPrintable(name)); },
+        IsExistingFile, PathStyle::Native());
 }
 
 QString OracleLocator::ReadText(const QString& key, const QString& name) const

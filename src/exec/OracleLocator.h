@@ -20,8 +20,8 @@ public:
     OracleLocator(std::shared_ptr<const IRegistry> registry, EnvironmentReader environment, FileTest isFile,
                   PathStyle style);
 
-    // The real thing on this system: the environment-backed registry, the process environment
-    // and the file system, in POSIX style.
+    // The real thing on this system: its registry (on POSIX systems the environment stands in for
+    // it), the process environment and the file system, in the system's path style.
     static OracleLocator Native();
 
     // The home folder whose bin subfolder holds the client; empty when none was found.

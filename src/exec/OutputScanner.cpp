@@ -20,8 +20,7 @@ bool Contains(QByteArrayView haystack, const QByteArray& needle)
 {
     if (haystack.isEmpty())
         return needle.isEmpty();
-    return ::memmem(haystack.data(), size_t(haystack.size()), needle.constData(), size_t(needle.size())) !=
-           nullptr;
+    return haystack.indexOf(QByteArrayView(needle)) >= 0;
 }
 
 // Where the line after the count-th LF from the end begins; -1 when there are fewer LFs.
@@ -31,10 +30,9 @@ qsizetype AfterLfFromEnd(QByteArrayView bytes, int count)
     for (int i = 0; i < count; ++i) {
         if (end <= 0)
             return -1;
-        const void* lf = ::memrchr(bytes.data(), '\n', size_t(end));
-        if (!lf)
+        end = bytes.first(end).lastIndexOf('\n');
+        if (end < 0)
             return -1;
-        end = static_cast<const char*>(lf) - bytes.data();
     }
     return end + 1;
 }

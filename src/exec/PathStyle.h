@@ -4,8 +4,8 @@
 #include <QString>
 
 // How paths and folder lists are written on one kind of system. The client-locating rules are
-// written once against this, so the Windows rules can be checked word for word on any machine
-// while the program itself runs the POSIX flavour.
+// written once against this, so the Windows rules can be checked word for word on any machine;
+// the program itself uses the flavour of the system it was built for.
 struct PathStyle
 {
     QChar separator;     // between folders in a path
@@ -25,6 +25,18 @@ struct PathStyle
         return {QLatin1Char('/'), QLatin1Char(':'), false, QStringLiteral("sqlplus"), QStringLiteral("/bin")};
     }
 
+    // The style of the system the program was built for.
+    static PathStyle Native();
+
     // True for the separator, and for ':' where a drive prefix ends with it.
     bool EndsFolder(QChar c) const { return c == separator || (driveColon && c == QLatin1Char(':')); }
 };
+
+inline PathStyle PathStyle::Native()
+{
+#ifdef Q_OS_WIN
+    return Windows();
+#else
+    return Posix();
+#endif
+}

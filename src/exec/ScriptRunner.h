@@ -15,7 +15,7 @@
 
 // The wrapper name of a script: its file name without blanks, cut before the first '.' (empty
 // when there is none).
-QString WrapperNameFor(const QString& scriptPath, const PathStyle& style = PathStyle::Posix());
+QString WrapperNameFor(const QString& scriptPath, const PathStyle& style = PathStyle::Native());
 
 // The client program inside a home: <home>/bin/sqlplus, or <home>/sqlplus for a home that holds
 // the client directly (Instant Client); <home>/bin/sqlplus when neither exists.

@@ -2,6 +2,7 @@
 
 #include "foundation/TolmarshError.h"
 #include "platform/FolderWatch.h"
+#include "platform/XmlCodePageHandler.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -196,6 +197,7 @@ ParseProblem ParseFile(const QString& path, QList<TDBInfo>& entries)
     const auto restoreHandler =
         qScopeGuard([&] { xmlSetGenericErrorFunc(previousContext, previousHandler); });
 
+    XmlCodePageHandler::RegisterOnce();
     CtxtPtr ctxt(xmlNewParserCtxt());
     if (!ctxt)
         return {ParseProblem::Unreadable, QStringLiteral("out of memory")};
@@ -436,6 +438,7 @@ SavedConnectionFile::WriteResult SavedConnectionFile::Write(const QString& folde
         AddText(entry, "userpwd", info.UserPwd);
     }
 
+    XmlCodePageHandler::RegisterOnce();
     xmlChar* raw = nullptr;
     int size = 0;
     xmlDocDumpFormatMemoryEnc(doc.get(), &raw, &size, "GB2312", 0);

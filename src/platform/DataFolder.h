@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
+#ifndef Q_OS_WIN
 #include <sys/types.h>
+#endif
 
 // Where the program keeps the files it writes: the saved accounts (set.xml), the wrappers (Temp/),
 // the run logs (Logs/) and the run history (history.db). The window and tolmarsh-run decide it
@@ -20,6 +23,12 @@
 class DataFolder
 {
 public:
+#ifdef Q_OS_WIN
+    // Windows has no numeric user; the folder's access rights decide there.
+    using UserId = unsigned int;
+#else
+    using UserId = uid_t;
+#endif
     enum class Kind
     {
         Portable,
@@ -40,7 +49,7 @@ public:
         QString xdgDataHome;
         QString home;
         // The effective user: the owner the folders are checked against.
-        uid_t user = 0;
+        UserId user = 0;
         // How the operator names another folder, ending a refusal ("请设置环境变量 TOLMARSH_DATA").
         QString otherFolderHint;
     };
@@ -66,7 +75,7 @@ public:
 
     // Why the executable's folder cannot keep the files (empty when it can): not a folder, another
     // user's, not writable by this user, or marked as installed.
-    static QString NotPortable(const QString& appFolder, uid_t user);
+    static QString NotPortable(const QString& appFolder, UserId user);
 
     // The five characters that would split or confuse the client's unquoted command line: the
     // blank, the brackets '(' ')' and the full-width '（' '）'. The first one path holds, or a
@@ -79,19 +88,40 @@ public:
     // false with the operator's message otherwise.
     bool Prepare(QString& error) const;
 
-    Kind GetKind() const { return m_kind; }
-    bool IsEmpty() const { return m_path.isEmpty(); }
+    Kind GetKind() const
+    {
+        return m_kind;
+    }
+    bool IsEmpty() const
+    {
+        return m_path.isEmpty();
+    }
     // The folder, with its trailing '/'.
-    const QString& Path() const { return m_path; }
+    const QString& Path() const
+    {
+        return m_path;
+    }
     // Its parts, each below Path().
-    QString TempFolder() const { return m_path + QStringLiteral("Temp/"); }
-    QString LogsFolder() const { return m_path + QStringLiteral("Logs"); }
-    QString HistoryFile() const { return m_path + QStringLiteral("history.db"); }
+    QString TempFolder() const
+    {
+        return m_path + QStringLiteral("Temp/");
+    }
+    QString LogsFolder() const
+    {
+        return m_path + QStringLiteral("Logs");
+    }
+    QString HistoryFile() const
+    {
+        return m_path + QStringLiteral("history.db");
+    }
     // The folder whose set.xml holds the starting accounts while Path() holds none: the
     // executable's folder of an installed copy; empty otherwise. Read, never written.
     QString StartingAccountsFolder() const;
     // Why this folder was chosen, in the operator's words ("程序所在的文件夹（便携使用）", ...).
-    const QString& Reason() const { return m_reason; }
+    const QString& Reason() const
+    {
+        return m_reason;
+    }
 
 private:
     Kind m_kind = Kind::Portable;

@@ -3,8 +3,8 @@
 #include <QString>
 
 // Waits for something to change in one folder (an entry made, removed or renamed) without
-// looking again and again: the kernel wakes the wait. For a short wait on a lock another
-// process holds, where there is nothing else to do meanwhile.
+// looking again and again: the kernel wakes the wait (inotify; on Windows a change notification).
+// For a short wait on a lock another process holds, where there is nothing else to do meanwhile.
 class FolderWatch
 {
 public:
@@ -19,5 +19,9 @@ public:
     bool WaitForChange(int timeoutMs);
 
 private:
+#ifdef Q_OS_WIN
+    void* FHandle = nullptr;
+#else
     int FFd = -1;
+#endif
 };

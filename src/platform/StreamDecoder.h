@@ -10,7 +10,8 @@
 class StreamDecoder
 {
 public:
-    // A name iconv knows ("UTF-8", "GB18030", ...); one iconv does not know is read as UTF-8.
+    // A name iconv knows ("UTF-8", "GB18030", ...), on Windows one CodePageName knows ("CP936",
+    // "GBK", ...); a name the system cannot convert from is read as UTF-8.
     explicit StreamDecoder(const QByteArray& charset);
     ~StreamDecoder();
     StreamDecoder(const StreamDecoder&) = delete;
@@ -24,8 +25,16 @@ public:
 
 private:
     void DecodeUtf8(QByteArrayView bytes, QByteArray& out);
-    void DecodeIconv(QByteArrayView bytes, QByteArray& out);
+    // Every other encoding goes through the system's converter: iconv on POSIX systems, the code
+    // page's conversion on Windows.
+    bool UsesSystem() const;
+    void DecodeSystem(QByteArrayView bytes, QByteArray& out);
+    void FinishSystem(QByteArray& out);
 
+#ifdef Q_OS_WIN
+    unsigned m_codePage = 0; // 0 for UTF-8
+#else
     void* m_cd = nullptr; // iconv_t; null for UTF-8
+#endif
     QByteArray m_pending; // the start of a character cut at the end of the last piece
 };

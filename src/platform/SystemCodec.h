@@ -5,16 +5,18 @@
 #include <QString>
 #include <QStringView>
 
-// Text in the system encoding: the character set of the current locale (nl_langinfo(CODESET),
-// which follows setlocale(LC_ALL, "") done at start). This is what the Oracle client reads and
-// writes, so child output, script wrappers and the login check all go through here.
+// Text in the system encoding, which is what the Oracle client reads and writes, so child output,
+// script wrappers and the login check all go through here. On Windows that is the active ANSI code
+// page (GetACP); on POSIX systems the character set of the current locale (nl_langinfo(CODESET),
+// which follows setlocale(LC_ALL, "") done at start).
 class SystemCodec
 {
 public:
-    // The encoding of the locale as it is now.
+    // The encoding of the system as it is now.
     static SystemCodec Current();
 
-    // A named encoding as iconv knows it ("UTF-8", "GB18030", "ANSI_X3.4-1968", ...).
+    // A named encoding: as iconv knows it ("UTF-8", "GB18030", "ANSI_X3.4-1968", ...), or on Windows
+    // a name CodePageName knows ("CP936", "GBK", ...).
     explicit SystemCodec(const QByteArray& charset);
 
     const QByteArray& charset() const { return m_charset; }
@@ -27,4 +29,7 @@ public:
 private:
     QByteArray m_charset;
     bool m_utf8 = false;
+#ifdef Q_OS_WIN
+    unsigned m_codePage = 0; // 0: a name without a code page, converted in the ANSI code page
+#endif
 };

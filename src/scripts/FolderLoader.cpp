@@ -1,75 +1,26 @@
 #include "scripts/FolderLoader.h"
 
 #include "foundation/StartupChecks.h"
+#include "platform/DirectoryReader.h"
 #include "scripts/ScanOrder.h"
 
-#include <QFile>
+#include <QDir>
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <unordered_set>
 #include <vector>
 
 namespace {
 
 // The endings as bytes, so most entries are rejected before their name is decoded. All are ASCII,
-// which every locale character set on this platform keeps as is.
+// which every character set for file names keeps as is.
 constexpr const char* kEndings[] = {".sql", ".txt", ".pck", ".fnc", ".prc", ".vw",
                                     ".pkb", ".pks", ".trg", ".tpb", ".tps"};
-
-bool HasScriptEnding(const char* name, size_t length)
-{
-    for (const char* ending : kEndings) {
-        const size_t n = std::strlen(ending);
-        if (length >= n && std::memcmp(name + length - n, ending, n) == 0)
-            return true;
-    }
-    return false;
-}
-
-bool IsAscii(const char* name, size_t length)
-{
-    for (size_t i = 0; i < length; ++i) {
-        if (static_cast<unsigned char>(name[i]) >= 0x80)
-            return false;
-    }
-    return true;
-}
 
 bool IsSeparatorChar(QChar c)
 {
     // NUL included: it would otherwise cut the path short when handed to the file system.
     return c.unicode() <= 0x20;
-}
-
-struct DirCloser
-{
-    void operator()(DIR* d) const { closedir(d); }
-};
-
-struct FolderId
-{
-    dev_t dev;
-    ino_t ino;
-    bool operator==(const FolderId&) const = default;
-};
-
-struct FolderIdHash
-{
-    size_t operator()(const FolderId& id) const
-    {
-        return std::hash<ino_t>()(id.ino) ^ (std::hash<dev_t>()(id.dev) * 0x9e3779b97f4a7c15ull);
-    }
-};
-
-QString ErrorText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 // One load's walk. Every real folder is scanned once, where the walk first reaches it: links that
@@ -83,51 +34,42 @@ public:
     {
     }
 
-    // Takes ownership of `fd`, an open folder whose path is `folder` (ending in '/').
-    void Scan(int fd, const QString& folder)
+    // An open folder whose path is `folder` (ending in the separator).
+    void Scan(DirectoryReader& dir, const QString& folder)
     {
-        struct stat self;
-        if (fstat(fd, &self) != 0) {
-            NoteUnreadable(folder, errno);
-            close(fd);
+        DirectoryReader::Identity self;
+        int error = 0;
+        if (!dir.GetIdentity(self, error)) {
+            NoteUnreadable(folder, error);
             return;
         }
-        if (!m_seen.insert({self.st_dev, self.st_ino}).second) {
-            close(fd);
+        if (!m_seen.insert(self).second)
             return;
-        }
-        std::unique_ptr<DIR, DirCloser> dir(fdopendir(fd));
-        if (!dir) {
-            NoteUnreadable(folder, errno);
-            close(fd);
-            return;
-        }
 
-        const int dfd = dirfd(dir.get());
-        // The entries are taken in name order, not in the order readdir hands them out.
+        // The entries are taken in name order, not in the order the system hands them out.
+        int readError = 0;
+        std::vector<DirectoryReader::Entry> found = dir.Read(kEndings, readError);
         std::vector<Pending> entries;
-        // readdir tells a read error from the end only through errno.
-        errno = 0;
-        while (const dirent* entry = readdir(dir.get())) {
-            Collect(dfd, entry, entries);
-            errno = 0;
+        entries.reserve(found.size());
+        for (DirectoryReader::Entry& entry : found) {
+            QString key = ScanOrder::Key(entry.name);
+            entries.push_back({std::move(entry.name), std::move(key), entry.isFolder, entry.undecodable});
         }
-        const int readError = errno;
         std::sort(entries.begin(), entries.end(), [](const Pending& a, const Pending& b) {
             return ScanOrder::Less(a.key, a.leaf, b.key, b.leaf);
         });
         for (const Pending& entry : entries)
-            Take(dfd, entry, folder);
+            Take(dir, entry, folder);
         if (readError != 0)
             NoteUnreadable(folder, readError);
     }
 
-    // A folder (ending in '/') that could not be opened, named once however often it is reached.
+    // A folder (ending in the separator) that could not be opened, named once however often it
+    // is reached.
     void Unreadable(const QString& folder, int error)
     {
-        struct stat st;
-        if (::stat(QFile::encodeName(folder).constData(), &st) != 0 ||
-            m_seen.insert({st.st_dev, st.st_ino}).second)
+        DirectoryReader::Identity id;
+        if (!DirectoryReader::IdentityOf(folder, id) || m_seen.insert(id).second)
             NoteUnreadable(folder, error);
     }
 
@@ -141,59 +83,26 @@ private:
         bool undecodable;
     };
 
-    void Collect(int dfd, const dirent* entry, std::vector<Pending>& entries)
-    {
-        const char* name = entry->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
-            return;
-        bool isFolder = false;
-        switch (entry->d_type) {
-        case DT_DIR:
-            isFolder = true;
-            break;
-        case DT_LNK:
-        case DT_UNKNOWN: {
-            // Links count as what they lead to; a dangling link is a plain entry.
-            struct stat st;
-            isFolder = fstatat(dfd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
-            break;
-        }
-        default:
-            break;
-        }
-        const size_t length = std::strlen(name);
-        if (!isFolder && !HasScriptEnding(name, length))
-            return;
-        const QByteArray raw = QByteArray::fromRawData(name, qsizetype(length));
-        QString leaf = QFile::decodeName(raw);
-        // A name the locale's encoding cannot express would be stored as a path that names no
-        // file (and, for a folder, nothing below it): it is left out and named after the load.
-        const bool undecodable = !IsAscii(name, length) && QFile::encodeName(leaf) != raw;
-        QString key = ScanOrder::Key(leaf);
-        entries.push_back({std::move(leaf), std::move(key), isFolder, undecodable});
-    }
-
-    void Take(int dfd, const Pending& entry, const QString& folder)
+    void Take(const DirectoryReader& dir, const Pending& entry, const QString& folder)
     {
         const QString& leaf = entry.leaf;
         if (entry.undecodable) {
+            // A name the system's encoding cannot express would be stored as a path that names
+            // no file (and, for a folder, nothing below it): it is left out and named after the load.
             if (m_undecodable)
                 m_undecodable->append(folder + leaf);
             return;
         }
         if (entry.isFolder) {
-            // A decodable name encodes back to the bytes readdir gave.
-            const QByteArray name = QFile::encodeName(leaf);
-            const int sub = openat(dfd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (sub >= 0) {
-                Scan(sub, folder + leaf + QLatin1Char('/'));
+            const QString path = folder + leaf + QDir::separator();
+            int error = 0;
+            if (const std::unique_ptr<DirectoryReader> sub = dir.OpenChild(leaf, error)) {
+                Scan(*sub, path);
             } else {
-                const int error = errno;
                 // Named once however many links lead to it.
-                struct stat st;
-                if (fstatat(dfd, name.constData(), &st, 0) != 0 ||
-                    m_seen.insert({st.st_dev, st.st_ino}).second)
-                    NoteUnreadable(folder + leaf + QLatin1Char('/'), error);
+                DirectoryReader::Identity id;
+                if (!dir.ChildIdentity(leaf, id) || m_seen.insert(id).second)
+                    NoteUnreadable(path, error);
             }
         } else {
             // Sized exactly: a plain concatenation leaves spare capacity in every stored path.
@@ -207,13 +116,14 @@ private:
     void NoteUnreadable(const QString& folder, int error)
     {
         if (m_unreadable)
-            m_unreadable->append(folder + QStringLiteral("（") + ErrorText(error) + QStringLiteral("）"));
+            m_unreadable->append(folder + QStringLiteral("（") + DirectoryReader::ErrorText(error) +
+                                 QStringLiteral("）"));
     }
 
     QStringList& m_files;
     QStringList* m_undecodable;
     QStringList* m_unreadable;
-    std::unordered_set<FolderId, FolderIdHash> m_seen;
+    std::unordered_set<DirectoryReader::Identity, DirectoryReader::IdentityHash> m_seen;
 };
 
 // One message naming the first few of a long list; moreFormat tells how many there are in all.
@@ -292,18 +202,15 @@ QStringList FolderLoader::SplitFolderList(const QString& text)
 
 bool FolderLoader::IsFolder(const QString& path)
 {
-    if (path.isEmpty())
-        return false;
-    struct stat st;
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    return DirectoryReader::IsFolder(path);
 }
 
 QStringList FolderLoader::ScanFolder(const QString& folder, QStringList* undecodable, QStringList* unreadable)
 {
     QStringList files;
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0)
-        TreeScanner(files, undecodable, unreadable).Scan(fd, folder);
+    int error = 0;
+    if (const std::unique_ptr<DirectoryReader> dir = DirectoryReader::Open(folder, error))
+        TreeScanner(files, undecodable, unreadable).Scan(*dir, folder);
     return files;
 }
 
@@ -334,15 +241,15 @@ FolderLoad FolderLoader::Load(const QString& pathFieldText)
             load.messages << item + QStringLiteral("文件夹路径不存在!");
             return load;
         }
-        if (!item.endsWith(QLatin1Char('/')))
-            item += QLatin1Char('/');
+        if (!item.endsWith(QLatin1Char('/')) && !item.endsWith(QDir::separator()))
+            item += QDir::separator();
         // A listed folder that cannot be read is named with the unreadable subfolders, and the
         // load goes on with the next item.
-        const int fd = ::open(QFile::encodeName(item).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0)
-            scanner.Unreadable(item, errno);
+        int error = 0;
+        if (const std::unique_ptr<DirectoryReader> dir = DirectoryReader::Open(item, error))
+            scanner.Scan(*dir, item);
         else
-            scanner.Scan(fd, item);
+            scanner.Unreadable(item, error);
     }
     reportSkipped();
     load.complete = true;

@@ -39,7 +39,7 @@ public:
     // reached, so no script is listed twice.
     static FolderLoad Load(const QString& pathFieldText);
 
-    // The scripts in `folder` (ending in '/') and every folder below it, depth-first, each
+    // The scripts in `folder` (ending in a separator) and every folder below it, depth-first, each
     // folder's entries in ScanOrder (a subfolder's files where its name sorts), each real folder
     // once. Folders that cannot be read are skipped, and below `folder` listed in `unreadable` with
     // the reason.

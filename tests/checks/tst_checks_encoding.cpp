@@ -2,6 +2,7 @@
 #include "checks/ClientCharset.h"
 #include "checks/EncodingCheck.h"
 #include "checks/ScriptEncoding.h"
+#include "platform/SystemCodec.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -11,8 +12,20 @@
 
 namespace {
 
+// Qt's GB18030 where it has one (through ICU or iconv). Without either, as in the Windows build,
+// code page 936 gives the GBK part of GB18030 and nothing gives the four-byte forms.
+bool HasGb18030Encoder()
+{
+    return QStringEncoder("GB18030").isValid();
+}
+
 QByteArray InGb18030(const QString& text)
 {
+    if (!HasGb18030Encoder()) {
+        const SystemCodec gbk("CP936");
+        const QByteArray bytes = gbk.encode(text);
+        return gbk.decode(bytes) == text ? bytes : QByteArray();
+    }
     QStringEncoder encoder("GB18030");
     QByteArray bytes = encoder.encode(text);
     return encoder.hasError() ? QByteArray() : bytes;
@@ -70,10 +83,12 @@ void TestChecksEncoding::classify_data()
     QTest::newRow("GBK literal bytes 中文") << QByteArray("\xD6\xD0\xCE\xC4") << ScriptEncoding::Gbk;
     // C3 A9 is "é" in UTF-8 and one two-byte character in GBK: UTF-8 wins.
     QTest::newRow("valid in both: UTF-8 wins") << QByteArray("-- caf\xC3\xA9\n") << ScriptEncoding::Utf8;
-    QTest::newRow("GB18030 four-byte form")
-        << InGb18030(QStringLiteral("中文 \u00E0\u0F40 ")) << ScriptEncoding::Gb18030;
-    QTest::newRow("GB18030 outside the BMP")
-        << InGb18030(QStringLiteral("\U0001F600 中")) << ScriptEncoding::Gb18030;
+    if (HasGb18030Encoder()) {
+        QTest::newRow("GB18030 four-byte form")
+            << InGb18030(QStringLiteral("中文 \u00E0\u0F40 ")) << ScriptEncoding::Gb18030;
+        QTest::newRow("GB18030 outside the BMP")
+            << InGb18030(QStringLiteral("\U0001F600 中")) << ScriptEncoding::Gb18030;
+    }
     QTest::newRow("GB18030 first four-byte form")
         << QByteArray("\x81\x30\x81\x30") << ScriptEncoding::Gb18030;
     QTest::newRow("GB18030 last BMP form") << QByteArray("\x84\x31\xA4\x39") << ScriptEncoding::Gb18030;
@@ -286,8 +301,10 @@ void TestChecksEncoding::mismatch_data()
     QTest::newRow("ASCII under ZHS16GBK") << ascii << zhs16gbk << false;
     QTest::newRow("empty without NLS_LANG") << QByteArray() << QString() << false;
     QTest::newRow("GBK under ZHS32GB18030: a part of it") << gbk << zhs32gb18030 << false;
-    QTest::newRow("GB18030 under ZHS32GB18030") << gb18030 << zhs32gb18030 << false;
-    QTest::newRow("GB18030 under ZHS16GBK") << gb18030 << zhs16gbk << true;
+    if (HasGb18030Encoder()) {
+        QTest::newRow("GB18030 under ZHS32GB18030") << gb18030 << zhs32gb18030 << false;
+        QTest::newRow("GB18030 under ZHS16GBK") << gb18030 << zhs16gbk << true;
+    }
     QTest::newRow("UTF-8 under AL32UTF8") << utf8 << al32utf8 << false;
     QTest::newRow("UTF-8 with BOM under UTF8") << kBom + utf8 << "AMERICAN_AMERICA.UTF8" << false;
     QTest::newRow("UTF-8 under ZHS16GBK") << utf8 << zhs16gbk << true;
@@ -325,7 +342,15 @@ void TestChecksEncoding::checkLinesForLogAndQuestion()
     const QString gbk = WriteTestFile(dir.filePath("1_报表.sql"), InGb18030(kChinese));
     const QString ascii = WriteTestFile(dir.filePath("2_ddl.sql"), "create table t(a number);\n");
     const QString utf8 = WriteTestFile(dir.filePath("3_data.sql"), kChinese.toUtf8());
-    const QString odd = WriteTestFile(dir.filePath("4_a\nb.sql"), "caf\xE9 ");
+#ifdef Q_OS_WIN
+    // Windows names hold no control characters; how one is shown is checked where they exist.
+    const QString oddName = QStringLiteral("4_odd.sql");
+    const QString oddShown = oddName;
+#else
+    const QString oddName = QStringLiteral("4_a\nb.sql");
+    const QString oddShown = QStringLiteral("4_a\\nb.sql");
+#endif
+    const QString odd = WriteTestFile(dir.filePath(oddName), "caf\xE9 ");
     const EncodingCheck check =
         EncodingCheck::Run({gbk, ascii, utf8, odd}, ClientCharset::FromNlsLang("AMERICAN_AMERICA.AL32UTF8"));
 
@@ -334,11 +359,11 @@ void TestChecksEncoding::checkLinesForLogAndQuestion()
                                    "脚本编码: GBK（与客户端字符集不符）: " + gbk,
                                    "脚本编码: 纯ASCII: " + ascii,
                                    "脚本编码: UTF-8: " + utf8,
-                                   "脚本编码: 无法识别（与客户端字符集不符）: " + dir.filePath("4_a\\nb.sql"),
+                                   "脚本编码: 无法识别（与客户端字符集不符）: " + dir.filePath(oddShown),
                                }));
     QCOMPARE(check.MismatchLines(), (QStringList{
                                         gbk + "：GBK，客户端字符集为 AL32UTF8",
-                                        dir.filePath("4_a\\nb.sql") + "：无法识别，客户端字符集为 AL32UTF8",
+                                        dir.filePath(oddShown) + "：无法识别，客户端字符集为 AL32UTF8",
                                     }));
 }
 

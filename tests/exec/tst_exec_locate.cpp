@@ -353,6 +353,9 @@ void TestExecLocate::nativeOnDisk_data()
 
 void TestExecLocate::nativeOnDisk()
 {
+#ifdef Q_OS_WIN
+    QSKIP("on Windows the home comes from the registry (tst_platform_registry)");
+#endif
     QFETCH(QStringList, clients);
     QFETCH(QString, oracleHome);
     QFETCH(QString, crsHome);
@@ -373,6 +376,9 @@ void TestExecLocate::nativeOnDisk()
 
 void TestExecLocate::nativeCurrentFolder()
 {
+#ifdef Q_OS_WIN
+    QSKIP("on Windows the home comes from the registry (tst_platform_registry)");
+#endif
     // A client in the current folder satisfies the search by its bare name: the home is then
     // the environment's value as read, client or not.
     QTemporaryDir dir;

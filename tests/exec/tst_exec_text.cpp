@@ -268,6 +268,9 @@ void TestExecText::codecNamed()
 
 void TestExecText::codecFollowsLocale()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows has no locale character set: the ANSI code page is checked in tst_platform_text");
+#endif
     // The tests run under LC_ALL=C.UTF-8, which QCoreApplication applied at start.
     QCOMPARE(SystemCodec::Current().charset(), QByteArray("UTF-8"));
 

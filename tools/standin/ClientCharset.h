@@ -26,10 +26,11 @@ private:
     {
         Same,  // AL32UTF8, UTF8 and names the stand-in does not know
         Ascii, // US7ASCII
-        Iconv  // through iconv
+        System // through iconv, on Windows through the set's code page
     };
     Kind kind_ = Kind::Same;
     std::string name_;
     void* toUtf8_ = nullptr; // iconv_t
     void* fromUtf8_ = nullptr;
+    unsigned codePage_ = 0; // Windows
 };

@@ -1,8 +1,9 @@
 #pragma once
 
-// SIGINT as the client takes it: the handler only notes the request; the running call (an SQLite
-// statement through its progress handler, a PL/SQL loop, a sleep) looks at the note and cancels
-// itself with ORA-01013. A request that comes between calls cancels the next one.
+// SIGINT (on Windows Ctrl+C and Ctrl+Break) as the client takes it: the handler only notes the
+// request; the running call (an SQLite statement through its progress handler, a PL/SQL loop, a
+// sleep) looks at the note and cancels itself with ORA-01013. A request that comes between calls
+// cancels the next one.
 class Interrupt
 {
 public:

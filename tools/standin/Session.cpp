@@ -8,6 +8,7 @@
 #include "PlsqlRunner.h"
 #include "Preprocessor.h"
 #include "ResultPrinter.h"
+#include "ScriptPath.h"
 #include "SqlLexer.h"
 #include "StatementRunner.h"
 #include "StatementScanner.h"
@@ -17,14 +18,18 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
-#include <fcntl.h>
 #include <fstream>
 #include <set>
 #include <sqlite3.h>
 #include <sstream>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -568,11 +573,9 @@ bool Session::startScript(const std::string& args, bool relative, const Source& 
         out("SP2-1506: START, @ or @@ command has no arguments\n");
         return false;
     }
-    if (relative && !from.interactive && !from.dir.empty() && path[0] != '/')
-        path = from.dir + "/" + path;
-    auto slash = path.find_last_of('/');
-    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (base.find('.') == std::string::npos)
+    if (relative && !from.interactive && !from.dir.empty() && !ScriptPath::isAbsolute(path))
+        path = ScriptPath::join(from.dir, path);
+    if (!ScriptPath::hasExtension(path))
         path += ".sql";
     if (depth_ >= 20) {
         out("SP2-0309: SQL*Plus command procedures may only be nested to a depth of 20.\n");
@@ -601,8 +604,7 @@ bool Session::startScript(const std::string& args, bool relative, const Source& 
             break;
         pos = nl + 1;
     }
-    slash = path.find_last_of('/');
-    script.dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    script.dir = ScriptPath::folderOf(path);
     for (size_t k = 0; k < params.size(); ++k)
         defines_[std::to_string(k + 1)] = params[k];
     ++depth_;
@@ -1107,6 +1109,31 @@ void Session::hostCommand(const std::string& word, const std::string& args)
     if (cmd.empty())
         return; // an interactive shell has no input to read here
     console_.flush();
+#ifdef _WIN32
+    // Through the command interpreter, as the client on Windows runs it; standard input is the
+    // null device, so the command cannot take the script's input.
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE null = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                              OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = null;
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION process = {};
+    std::string line = "cmd.exe /c " + cmd;
+    if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                       &process)) {
+        WaitForSingleObject(process.hProcess, INFINITE);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    } else {
+        out("SP2-0425: Unable to execute the HOST command\n");
+    }
+    if (null != INVALID_HANDLE_VALUE)
+        CloseHandle(null);
+#else
     pid_t pid = fork();
     if (pid == 0) {
         int null = open("/dev/null", O_RDONLY);
@@ -1122,6 +1149,7 @@ void Session::hostCommand(const std::string& word, const std::string& args)
     } else {
         out("SP2-0425: Unable to execute the HOST command\n");
     }
+#endif
 }
 
 std::optional<std::string> Session::undeclaredBind(const std::string& text) const
@@ -1202,8 +1230,7 @@ void Session::spoolCommand(const std::string& args)
         return;
     }
     bool append = w.size() > 1 && TextUtil::abbrev(w[1], "APPEND", 3);
-    auto slash = target.find_last_of('/');
-    if ((slash == std::string::npos ? target : target.substr(slash + 1)).find('.') == std::string::npos)
+    if (!ScriptPath::hasExtension(target))
         target += ".lst";
     if (!console_.spool(target, append)) {
         out("SP2-0606: Cannot create SPOOL file \"" + target + "\"\n");

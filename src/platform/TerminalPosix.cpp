@@ -1,6 +1,5 @@
-#include "platform/Terminal.h"
-
 #include "platform/SystemCodec.h"
+#include "platform/Terminal.h"
 
 #include <QByteArray>
 #include <QScopeGuard>

@@ -30,6 +30,30 @@ int MakePrivateFolders(const QString& folder)
     return 0;
 }
 
+OwnFolderState InspectOwnFolder(const QString& folder)
+{
+    OwnFolderState state;
+    struct stat st = {};
+    if (::lstat(QFile::encodeName(folder).constData(), &st) != 0) {
+        state.error = errno;
+        return state;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        state.kind = OwnFolderState::Link;
+    } else if (!S_ISDIR(st.st_mode)) {
+        state.kind = OwnFolderState::NotAFolder;
+    } else {
+        state.kind = OwnFolderState::Folder;
+        state.otherWriters = OtherWriters(st);
+    }
+    return state;
+}
+
+QString CurrentAccountName()
+{
+    return AccountName(::geteuid());
+}
+
 QString OtherWriters(const struct stat& st)
 {
     if (st.st_uid != ::geteuid())

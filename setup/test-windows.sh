@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows tests in build-win and runs them under Wine: the operating-system
+# layer, what locates and talks to the client, the process runner and the stand-in client.
+# Needs the library cache that setup/build-windows.sh fills (the first fill takes about
+# 15 minutes on two cores); extra arguments go to ctest.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cache="${TOLMARSH_WIN_CACHE:-$HOME/.cache/tolmarsh-win}"
+if [ ! -f "$cache/current.cmake" ]; then
+  echo "test-windows: no Windows library cache in $cache (run setup/build-windows.sh)" >&2
+  exit 1
+fi
+# The tests run in this prefix (tests/CMakeLists.txt); it is made once.
+setup/wine-prefix.sh >/dev/null
+
+targets=(
+  tst_platform_text tst_platform_xml tst_platform_files tst_platform_registry
+  tst_exec_locate tst_exec_text tst_checks_encoding tst_output_scanner tst_console_process
+  standin_windows_test
+)
+cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build-win -j"${TOLMARSH_JOBS:-2}" --target "${targets[@]}"
+pattern="^($(IFS='|'; echo "${targets[*]}"))\$"
+ctest --test-dir build-win -R "$pattern" --output-on-failure "$@"
