@@ -87,10 +87,11 @@ field() {
 depends="$(field Depends | tr ',|' '\n' | sed 's/(.*)//; s/[[:space:]]//g' | sed '/^$/d' | sort -u)"
 echo "Depends: $(echo "$depends" | tr '\n' ' ')"
 # The font and the translations are loaded at run time; the libraries come from the executables.
-for needed in fonts-noto-cjk qt6-translations-l10n libc6 libqt6core6 libqt6gui6 libqt6widgets6 libxml2; do
+# SQLite keeps the run ledger.
+for needed in fonts-noto-cjk qt6-translations-l10n libc6 libqt6core6 libqt6gui6 libqt6widgets6 libxml2 \
+  libsqlite3-0; do
   grep -qx "$needed" <<<"$depends" || fail "Depends lacks $needed"
 done
-! grep -q sqlite <<<"$depends" || fail "Depends names SQLite, which only the stand-in client uses"
 
 step "files"
 dpkg-deb -x "$deb" "$ROOT"
