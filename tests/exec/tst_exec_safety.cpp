@@ -207,7 +207,13 @@ void TestExecSafety::passwordOnlyOnStandardInput()
         QDir().mkpath(home + "/bin");
         QVERIFY(QFile::copy(built + "sqlplus", client + ".real"));
         QVERIFY(QFile::copy(built + "standin-admin", home + "/bin/standin-admin"));
-        WriteTestFile(client, "#!/bin/sh\n" + dump + "exec \"$0.real\" \"$@\"\n", true);
+        // The stand-in's output reaches the tool in one piece: the error text comes from the last
+        // read that shows a marker, and on a busy machine the logon error and the client's last
+        // line can come in two reads.
+        WriteTestFile(client,
+                      "#!/bin/sh\n" + dump +
+                          "out=$(\"$0.real\" \"$@\"); rc=$?\nprintf '%s\\n' \"$out\"\nexit $rc\n",
+                      true);
         QCOMPARE(QProcess::execute(home + "/bin/standin-admin", {"create-service", "ORCL"}), 0);
         QCOMPARE(QProcess::execute(home + "/bin/standin-admin", {"create-user", "ORCL", "scott", "ti ger"}),
                  0);
@@ -241,7 +247,7 @@ void TestExecSafety::passwordOnlyOnStandardInput()
         QCOMPARE(message, QString());
     } else {
         QVERIFY2(message.startsWith("命令: scott@ORCL @" + wrapper + " \r\n"), qPrintable(message));
-        QVERIFY(message.contains("ORA-01017"));
+        QVERIFY2(message.contains("ORA-01017"), qPrintable(message));
         QVERIFY(!message.contains(password.section(' ', 0, 0)));
     }
 }
