@@ -4,7 +4,11 @@
 #   2. fetches qt6-base (the host Qt's version), libxml2 and sqlite3 with `apt-get source`;
 #   3. cross-builds them once into a cache outside the checkout, one folder per library keyed by
 #      its version, its configure line and the compiler version; later runs reuse it;
-#   4. builds build-win/oracle-home/bin/sqlplus.exe and standin-admin.exe.
+#   4. builds build-win/Tolmarsh.exe, tolmarsh-run.exe and the stand-in client
+#      build-win/oracle-home/bin/sqlplus.exe with standin-admin.exe;
+#   5. puts beside the executables what they load (the DLLs of Qt, libxml2 and the MinGW runtime,
+#      the platform and style plugins, qt.conf, the skins and Qt's Chinese translation) and packs
+#      them into build-win/tolmarsh-<version>-win64.zip.
 # The cache is ${TOLMARSH_WIN_CACHE:-$HOME/.cache/tolmarsh-win}; cmake/mingw-w64.cmake finds the
 # libraries of the last successful run through its current.cmake. The heavy builds run with
 # `nice` so that other builds on the machine go first. Safe to run again.
@@ -32,7 +36,7 @@ packages=(
   gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
   cmake ninja-build pkg-config perl tcl dpkg-dev xz-utils
   wine wine64 libwine fonts-wine locales
-  xvfb xauth
+  xvfb xauth zip qt6-translations-l10n
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -233,5 +237,78 @@ if [ ! -f "$root/build-win/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$root/build-win" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" "${launcher[@]}"
 fi
-cmake --build "$root/build-win" -j"$jobs" --target sqlplus standin-admin
-log "done: $root/build-win/oracle-home/bin/sqlplus.exe, standin-admin.exe; libraries in $cache"
+cmake --build "$root/build-win" -j"$jobs" --target tolmarsh tolmarsh-run sqlplus standin-admin
+
+# --- beside the executables ----------------------------------------------------------------
+# Debian has no deployment tool for Windows programs: the DLLs come from what each executable
+# and plugin imports, followed through the DLLs they import in turn. Names found in none of these
+# folders are the system's own (KERNEL32.dll, ADVAPI32.dll, ...).
+out="$root/build-win"
+dll_dirs=("$qt_prefix/bin" "$xml_prefix/bin" "$sqlite_prefix/bin")
+for dll in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll; do
+  dll_dirs+=("$(dirname "$("$triplet-g++-posix" -print-file-name="$dll")")")
+done
+# The plugins a window program on Windows needs: the platform, and the native style.
+plugins=(platforms/qwindows.dll styles/qwindowsvistastyle.dll)
+
+find_dll() {
+  local name="$1" dir file
+  for dir in "${dll_dirs[@]}"; do
+    file="$(find "$dir" -maxdepth 1 -iname "$name" -print -quit 2>/dev/null)"
+    if [ -n "$file" ]; then
+      echo "$file"
+      return 0
+    fi
+  done
+  return 1
+}
+
+# Copies into $2 every DLL that $1 needs, and what those need.
+copy_dlls() {
+  local binary="$1" into="$2" name file
+  while read -r name; do
+    if [ -f "$into/$name" ] || ! file="$(find_dll "$name")"; then
+      continue
+    fi
+    cp -p "$file" "$into/$name"
+    copy_dlls "$into/$name" "$into"
+  done < <("$triplet-objdump" -p "$binary" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr -d '\r')
+}
+
+deploy() {
+  local into="$1" plugin
+  for plugin in "${plugins[@]}"; do
+    mkdir -p "$into/$(dirname "$plugin")"
+    cp -p "$qt_prefix/plugins/$plugin" "$into/$plugin"
+  done
+  for binary in "$into/Tolmarsh.exe" "$into/tolmarsh-run.exe" "${plugins[@]/#/$into/}"; do
+    copy_dlls "$binary" "$into"
+  done
+  rm -rf "$into/skins" "$into/translations"
+  cp -r "$root/skins" "$into/skins"
+  mkdir -p "$into/translations"
+  cp -p /usr/share/qt6/translations/qtbase_zh_CN.qm "$into/translations/"
+  # Without it Qt looks for its translations and plugins in the folder Qt was built into.
+  printf '[Paths]\r\nPrefix = .\r\nPlugins = .\r\nTranslations = translations\r\n' >"$into/qt.conf"
+}
+deploy "$out"
+for dll in "$out"/*.dll; do
+  log "beside the executables: $(basename "$dll")"
+done
+
+# --- the zip -------------------------------------------------------------------------------
+version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/CMakeCache.txt")"
+name="tolmarsh-$version-win64"
+stage="$out/package/$name"
+rm -rf "$out/package"
+mkdir -p "$stage"
+cp -p "$out/Tolmarsh.exe" "$out/tolmarsh-run.exe" "$stage/"
+deploy "$stage"
+# The debugging information stays in build-win; the package carries the code alone.
+find "$stage" -iname '*.exe' -o -iname '*.dll' | xargs "$triplet-strip" --strip-debug
+zipfile="$out/$name.zip"
+rm -f "$zipfile"
+(cd "$out/package" && zip -q -r -X "$zipfile" "$name")
+rm -rf "$out/package"
+log "done: $zipfile; $out/Tolmarsh.exe, tolmarsh-run.exe and oracle-home/bin/sqlplus.exe,"
+log "      standin-admin.exe; libraries in $cache"

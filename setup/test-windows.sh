@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows tests in build-win and runs them under Wine: the operating-system
-# layer, what locates and talks to the client, the process runner and the stand-in client.
+# layer, what locates and talks to the client, the process runner, the stand-in client, and the
+# demo through tolmarsh-run.exe.
 # Needs the library cache that setup/build-windows.sh fills (the first fill takes about
 # 15 minutes on two cores); extra arguments go to ctest.
 set -euo pipefail
@@ -18,8 +19,11 @@ targets=(
   tst_exec_locate tst_exec_text tst_checks_encoding tst_output_scanner tst_console_process
   standin_windows_test
 )
+# The two programs are built too, so every source links for Windows; tolmarsh-run.exe runs the
+# demo against the stand-in client (cli_demo_windows).
 cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build-win -j"${TOLMARSH_JOBS:-2}" --target "${targets[@]}"
+cmake --build build-win -j"${TOLMARSH_JOBS:-2}" --target "${targets[@]}" tolmarsh tolmarsh-run
+targets+=(cli_demo_windows)
 pattern="^($(IFS='|'; echo "${targets[*]}"))\$"
 ctest --test-dir build-win -R "$pattern" --output-on-failure "$@"

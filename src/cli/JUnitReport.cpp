@@ -17,6 +17,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#ifdef Q_OS_WIN
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <io.h>
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -76,6 +83,89 @@ QString CannotWrite(const QString& path, const QString& reason)
     return QStringLiteral("无法写入 JUnit 报告 %1：%2").arg(path, reason);
 }
 
+#ifdef Q_OS_WIN
+// Where the report goes: written whole into a new file beside the name and put in its place at the
+// end (QSaveFile), so the name holds the old report or the new one whole, and a link at the name
+// is replaced itself. A character device or a pipe (NUL, CON, \\.\pipe\...) is written into
+// directly, since it cannot be replaced.
+class ReportFile
+{
+public:
+    bool Open(const QString& path, QString& error)
+    {
+        m_path = path;
+        const QString refusal = JUnitReport::Refusal(path);
+        if (!refusal.isEmpty()) {
+            error = refusal;
+            return false;
+        }
+        const HANDLE existing =
+            CreateFileW(QDir::toNativeSeparators(path).toStdWString().c_str(), GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (existing != INVALID_HANDLE_VALUE) {
+            const DWORD type = GetFileType(existing);
+            if (type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE) {
+                const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(existing), _O_WRONLY | _O_BINARY);
+                if (fd < 0)
+                    CloseHandle(existing);
+                auto direct = std::make_unique<QFile>();
+                if (fd < 0 || !direct->open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered,
+                                            QFileDevice::AutoCloseHandle)) {
+                    error = CannotWrite(path, fd < 0 ? qt_error_string(ERROR_TOO_MANY_OPEN_FILES)
+                                                     : direct->errorString());
+                    return false;
+                }
+                m_out = std::move(direct);
+                return true;
+            }
+            CloseHandle(existing);
+        }
+        auto save = std::make_unique<QSaveFile>(path);
+        if (!save->open(QIODevice::WriteOnly)) {
+            error = CannotWrite(path, save->errorString());
+            return false;
+        }
+        m_out = std::move(save);
+        return true;
+    }
+
+    // libxml2's output callback; the first failure is kept with the system's reason.
+    static int Write(void* context, const char* buffer, int length)
+    {
+        auto* self = static_cast<ReportFile*>(context);
+        if (self->m_out->write(buffer, length) != length) {
+            if (self->m_writeError.isEmpty())
+                self->m_writeError = self->m_out->errorString();
+            return -1;
+        }
+        return length;
+    }
+
+    static int CloseNothing(void*) { return 0; }
+
+    // The reason of a failed write, or empty when none failed.
+    QString WriteError() const { return m_writeError; }
+
+    bool Commit(QString& error)
+    {
+        auto* save = qobject_cast<QSaveFile*>(m_out.get());
+        if (save ? !save->commit() : !m_out->flush()) {
+            error = CannotWrite(m_path, m_out->errorString());
+            return false;
+        }
+        // A QSaveFile is closed by its commit, and must not be closed otherwise.
+        if (!save)
+            m_out->close();
+        return true;
+    }
+
+private:
+    QString m_path;
+    // A QSaveFile not committed takes its new file with it.
+    std::unique_ptr<QFileDevice> m_out;
+    QString m_writeError;
+};
+#else
 // Where the report goes. A regular file, a symbolic link or a new name: a private temporary file
 // beside it, renamed over the name at the end, so the name holds the old report or the new one
 // whole, and a link planted at the name is replaced itself, never followed to its target. A
@@ -224,6 +314,7 @@ private:
     int m_fd = -1;
     int m_errno = 0;
 };
+#endif
 
 // The calls of one report; the first failing call is remembered and ends the writing.
 class Writer
@@ -422,6 +513,12 @@ QString JUnitReport::XmlSafe(const QString& text)
 
 QString JUnitReport::Refusal(const QString& path)
 {
+#ifdef Q_OS_WIN
+    const QFileInfo info(path);
+    if (info.isDir() && !info.isSymLink())
+        return CannotWrite(path, QStringLiteral("这是一个文件夹"));
+    return {};
+#else
     struct stat st = {};
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return {};
@@ -430,6 +527,7 @@ QString JUnitReport::Refusal(const QString& path)
     if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode) || S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))
         return {};
     return CannotWrite(path, QStringLiteral("这不是普通文件、字符设备或管道"));
+#endif
 }
 
 bool JUnitReport::Write(const QString& path, const QList<Suite>& suites, QString& error)

@@ -3,6 +3,7 @@
 #include "exec/OutputScanner.h"
 #include "foundation/ClientProcess.h"
 #include "foundation/ConsoleRun.h"
+#include "platform/SessionSlot.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -13,8 +14,6 @@
 #ifdef Q_OS_WIN
 class QWinEventNotifier;
 #else
-#include "platform/SessionSlot.h"
-
 #include <QProcess>
 
 class QSocketNotifier;
@@ -99,6 +98,8 @@ private:
     void Drain();
     void CancelRead();
 
+    // A fatal console event ends the job before it removes the wrapper the client reads.
+    SessionSlot FSlot;
     void* FProcessHandle = nullptr;
     unsigned long FProcessId = 0;
     void* FJob = nullptr;

@@ -145,6 +145,7 @@ ConsoleProcess::~ConsoleProcess()
     CloseAndClear(FOutPipe);
     CloseAndClear(FProcessHandle);
     // Whatever the client left behind goes with the job.
+    FSlot.SetClientJob(nullptr);
     CloseAndClear(FJob);
 }
 
@@ -192,6 +193,7 @@ void ConsoleProcess::Launch()
     PROCESS_INFORMATION started = {};
     DWORD startError = 0;
     FJob = MakeJob();
+    FSlot.SetClientJob(FJob);
     if (!FJob) {
         startError = GetLastError();
     } else if (program.isEmpty()) {

@@ -13,10 +13,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef Q_OS_WIN
+#include <io.h>
+#include <windows.h>
+// The system's macro would rename the member of that name.
+#undef CreateFile
+#else
+#include <dirent.h>
+#endif
 
 namespace {
 
@@ -110,7 +117,7 @@ RunLogHeader RunLogHeader::ForAccount(const ScriptAccount& account, const QStrin
     header.folders = folders;
     header.fileCount = fileCount;
     header.toolVersion = QStringLiteral(TOLMARSH_VERSION);
-    header.systemUser = AccountName(::geteuid());
+    header.systemUser = CurrentAccountName();
     header.host = QSysInfo::machineHostName();
     header.clientProgram = clientProgram;
     for (auto [name, value] :
@@ -182,13 +189,116 @@ bool RunLog::Open(const QString& logsFolder, const RunLogHeader& header, const R
     Flush();
     if (!Ok()) {
         // A log without its header tells nothing; it does not stay behind.
+#ifdef Q_OS_WIN
+        RemoveName(m_path);
+#else
         ::unlinkat(dirFd, QFile::encodeName(QFileInfo(m_path).fileName()).constData(), 0);
+#endif
         return false;
     }
     Prune(dirFd);
     return true;
 }
 
+#ifdef Q_OS_WIN
+int RunLog::OpenFolder(const QString& folder)
+{
+    int error = MakePrivateFolders(folder);
+    // Held open without delete sharing until the log is made, so the folder judged below is the
+    // folder written to: nobody renames or replaces it meanwhile.
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    if (error == 0) {
+        handle = CreateFileW(QDir::toNativeSeparators(folder).toStdWString().c_str(), FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (handle == INVALID_HANDLE_VALUE)
+            error = int(GetLastError());
+    }
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (error == 0 && !GetFileInformationByHandle(handle, &info))
+        error = int(GetLastError());
+    if (error == 0 && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        CloseHandle(handle);
+        // A link leads wherever its maker chose; the log goes nowhere it points to.
+        m_error =
+            QStringLiteral("运行日志的文件夹是一个符号链接，为安全起见本批次不写运行日志：\r\n") + folder;
+        return -1;
+    }
+    if (error == 0 && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        error = ERROR_DIRECTORY;
+    const int fd = error == 0 ? _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY) : -1;
+    if (error == 0 && fd < 0)
+        error = ERROR_TOO_MANY_OPEN_FILES;
+    if (error != 0) {
+        if (fd < 0 && handle != INVALID_HANDLE_VALUE)
+            CloseHandle(handle);
+        m_error = QStringLiteral("无法创建运行日志的文件夹（%1），本批次不写运行日志：\r\n%2")
+                      .arg(Reason(error), folder);
+        return -1;
+    }
+    // Who else may write here is the folder's access list's to say.
+    return fd;
+}
+
+bool RunLog::CreateFile(int, const QString& folder, const QString& base)
+{
+    int error = ERROR_FILE_EXISTS;
+    for (int n = 1; n <= kMaxSuffix; ++n) {
+        const QString name =
+            base + (n > 1 ? QStringLiteral("-%1").arg(n) : QString()) + QStringLiteral(".log");
+        m_path = folder + QLatin1Char('/') + name;
+        // A name that exists in any form, a link included, belongs to someone else.
+        const int fd = CreateNewFile(m_path, error);
+        if (fd >= 0) {
+            m_fd = fd;
+            return true;
+        }
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+            break;
+    }
+    m_error = QStringLiteral("无法新建运行日志（%1），本批次不写运行日志：\r\n%2").arg(Reason(error), m_path);
+    return false;
+}
+
+void RunLog::Prune(int) const
+{
+    if (m_options.keepFiles <= 0)
+        return;
+    struct Old
+    {
+        QString stamp;
+        qint64 number;
+        QString path;
+    };
+    std::vector<Old> logs;
+    const QFileInfo own(m_path);
+    const QDir folder = own.dir();
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QRegularExpressionMatch m = LogName().match(name);
+        if (!m.hasMatch() || name == own.fileName())
+            continue;
+        // Only plain files with a log's name: a link or anything else is not ours to remove.
+        const QString path = folder.filePath(name);
+        const DWORD attributes = GetFileAttributesW(QDir::toNativeSeparators(path).toStdWString().c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES ||
+            (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))
+            continue;
+        const qint64 number = m.captured(2).isEmpty() ? 1 : m.captured(2).toLongLong();
+        logs.push_back({m.captured(1), number, path});
+    }
+    const size_t keepOthers = size_t(m_options.keepFiles - 1);
+    if (logs.size() <= keepOthers)
+        return;
+    // The name is the start time; -10 came after -9.
+    std::sort(logs.begin(), logs.end(), [](const Old& a, const Old& b) {
+        return a.stamp != b.stamp ? a.stamp < b.stamp : a.number < b.number;
+    });
+    const size_t remove = logs.size() - keepOthers;
+    for (size_t i = 0; i < remove; ++i)
+        RemoveName(logs[i].path); // a log that stays is no harm
+}
+
+#else
 int RunLog::OpenFolder(const QString& folder)
 {
     const QByteArray name = QFile::encodeName(folder);
@@ -298,6 +408,7 @@ void RunLog::Prune(int dirFd) const
     for (size_t i = 0; i < remove; ++i)
         ::unlinkat(dirFd, logs[i].name.constData(), 0); // a log that stays is no harm
 }
+#endif
 
 void RunLog::FileStarted(int position, int count, const QString& path, const QString& encoding)
 {
@@ -513,7 +624,7 @@ void RunLog::Flush()
         else if (w == 0)
             Fail(EIO);
         else if (errno != EINTR)
-            Fail(errno);
+            Fail(LastWriteError());
     }
     m_buffer.clear();
 }
@@ -538,5 +649,5 @@ void RunLog::CloseFile()
     // Some file systems report a lost write only here.
     if (::close(fd) != 0 && errno != EINTR && m_error.isEmpty())
         m_error = QStringLiteral("无法写入运行日志（%1），本批次的运行日志可能不完整：\r\n%2")
-                      .arg(Reason(errno), m_path);
+                      .arg(Reason(LastWriteError()), m_path);
 }

@@ -1,6 +1,7 @@
 #include "exec/ScriptRunner.h"
 
 #include "exec/PasswordRule.h"
+#include "exec/PathStyle.h"
 #include "foundation/DeleteSoon.h"
 #include "foundation/Seams.h"
 #include "foundation/TolmarshError.h"
@@ -8,6 +9,7 @@
 #include "platform/FileTest.h"
 #include "platform/SystemCodec.h"
 
+#include <QDir>
 #include <QFile>
 #include <utility>
 
@@ -60,10 +62,13 @@ QString WrapperNameFor(const QString& scriptPath, const PathStyle& style)
 
 QString SqlPlusProgramIn(const QString& home)
 {
-    const QString inBin = home + QStringLiteral("/bin/sqlplus");
+    // <home>/bin/sqlplus; on Windows <home>\bin\sqlplus.exe.
+    const PathStyle style = PathStyle::Native();
+    const QString program = style.separator + style.programName;
+    const QString inBin = home + style.separator + QStringLiteral("bin") + program;
     if (IsExistingFile(inBin))
         return inBin;
-    const QString direct = home + QStringLiteral("/sqlplus");
+    const QString direct = home + program;
     if (IsExistingFile(direct))
         return direct;
     // Not there either: the start failure names this path.
@@ -154,7 +159,9 @@ void ScriptRunner::StartClient()
     // none: on the command line every local user could read it, and the error text quotes it.
     ConsoleRun client;
     client.exePath = FProgram;
-    client.arguments = QStringLiteral("%1@%2 @%3 ").arg(account.user, account.server, FWrapper->Path());
+    // The wrapper's path as the system writes paths: "\" on Windows.
+    client.arguments = QStringLiteral("%1@%2 @%3 ")
+                           .arg(account.user, account.server, QDir::toNativeSeparators(FWrapper->Path()));
     // In the locale's character set, as the logon check sends it.
     client.input = SystemCodec::Current().encode(account.password + QLatin1Char('\n'));
     client.output = FRun.output;

@@ -5,8 +5,6 @@
 
 #include <QFile>
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -27,7 +25,7 @@ WrapperFile::WrapperFile(const QString& tempFolder, const QString& fileName)
 WrapperFile::~WrapperFile()
 {
     if (m_created)
-        ::unlink(QFile::encodeName(m_path).constData());
+        RemoveName(m_path);
     if (m_locked) {
         m_slot.ClearFiles();
         m_lock.Unlock();
@@ -37,25 +35,25 @@ WrapperFile::~WrapperFile()
 void WrapperFile::PrepareFolder() const
 {
     const QString folder = m_folder.chopped(1);
-    const QByteArray name = QFile::encodeName(folder);
-    struct stat st = {};
-    if (MakePrivateFolders(folder) != 0 || ::lstat(name.constData(), &st) != 0)
+    // Judged without following a link at the name.
+    const OwnFolderState state =
+        MakePrivateFolders(folder) == 0 ? InspectOwnFolder(folder) : OwnFolderState{};
+    if (state.kind == OwnFolderState::Missing)
         throw TolmarshError(QStringLiteral("无法创建临时文件夹，脚本未执行：\r\n") + folder);
     // The wrapper must land in this folder and nowhere a link points to.
-    if (S_ISLNK(st.st_mode)) {
+    if (state.kind == OwnFolderState::Link) {
         throw TolmarshError(
             QStringLiteral("临时文件夹是一个符号链接，为安全起见不在其中写入包装脚本，脚本未执行：\r\n") +
             folder);
     }
-    if (!S_ISDIR(st.st_mode)) {
+    if (state.kind == OwnFolderState::NotAFolder) {
         throw TolmarshError(QStringLiteral("临时文件夹的位置上是一个文件而不是文件夹，脚本未执行：\r\n") +
                             folder);
     }
     // Whoever else may write here could swap the wrapper between its writing and the client's
     // reading, and run SQL of their own under the operator's account.
-    const QString writers = OtherWriters(st);
-    if (!writers.isEmpty()) {
-        throw TolmarshError(QStringLiteral("临时文件夹") + writers +
+    if (!state.otherWriters.isEmpty()) {
+        throw TolmarshError(QStringLiteral("临时文件夹") + state.otherWriters +
                             QStringLiteral("，为安全起见不在其中写入包装脚本，脚本未执行：\r\n") + folder);
     }
 }
@@ -77,9 +75,9 @@ WrapperFile::Name WrapperFile::TakeName(QString& message)
 
     // Under the lock, whatever stands at the name is a leftover or was put there by someone
     // else: it goes (a link itself, not what it points to), or the run does not happen.
-    if (::unlink(QFile::encodeName(m_path).constData()) != 0 && errno != ENOENT) {
+    if (const int removeError = RemoveName(m_path); removeError != 0) {
         message = QStringLiteral("包装脚本的位置上已有的文件无法删除（%1），脚本未执行：\r\n%2")
-                      .arg(Reason(errno), m_path);
+                      .arg(Reason(removeError), m_path);
         return Name::Refused;
     }
     return Name::Taken;
@@ -87,26 +85,25 @@ WrapperFile::Name WrapperFile::TakeName(QString& message)
 
 void WrapperFile::Write(const QByteArray& bytes)
 {
-    const QByteArray name = QFile::encodeName(m_path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int error = 0;
+    const int fd = CreateNewFile(m_path, error);
     if (fd < 0) {
         throw TolmarshError(
-            QStringLiteral("无法新建包装脚本（%1），脚本未执行：\r\n%2").arg(Reason(errno), m_path));
+            QStringLiteral("无法新建包装脚本（%1），脚本未执行：\r\n%2").arg(Reason(error), m_path));
     }
     m_created = true;
     qsizetype done = 0;
-    int error = 0;
     while (done < bytes.size() && error == 0) {
         const ssize_t w = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
         if (w > 0)
             done += w;
         else if (w < 0 && errno != EINTR)
-            error = errno;
+            error = LastWriteError();
         else if (w == 0)
             error = EIO;
     }
     if (::close(fd) != 0 && error == 0 && errno != EINTR)
-        error = errno;
+        error = LastWriteError();
     if (error != 0) {
         // A half-written wrapper never runs; the destructor removes it.
         throw TolmarshError(

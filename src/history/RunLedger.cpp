@@ -9,11 +9,18 @@
 #include <fcntl.h>
 #include <limits>
 #include <memory>
-#include <pwd.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+#ifdef Q_OS_WIN
+#include "platform/OwnFolder.h"
+
+#include <QDir>
+#include <windows.h>
+#else
+#include <pwd.h>
+#endif
 
 namespace {
 
@@ -164,6 +171,12 @@ LedgerResult ColumnResult(sqlite3_stmt* statement, int column)
     return LedgerResult::Failed;
 }
 
+#ifdef Q_OS_WIN
+QString LocalUser()
+{
+    return CurrentAccountName();
+}
+#else
 QString LocalUser()
 {
     std::vector<char> buffer(16384);
@@ -173,6 +186,7 @@ QString LocalUser()
         return QString::fromLocal8Bit(found->pw_name);
     return qEnvironmentVariable("USER", QString::number(geteuid()));
 }
+#endif
 
 QString FileNameOf(const QString& path)
 {
@@ -191,6 +205,35 @@ QString LikePattern(const QString& filter)
     return QLatin1Char('%') + escaped + QLatin1Char('%');
 }
 
+#ifdef Q_OS_WIN
+// Makes the file when there is none (with the folder's inherited permissions), else checks the one
+// there; never through a link at the name. Returns an error message naming `path`, empty when the
+// file is fine.
+QString PrepareFile(const QString& real, const QString& path)
+{
+    const std::wstring name = QDir::toNativeSeparators(real).toStdWString();
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD missing = GetLastError();
+        if (missing != ERROR_FILE_NOT_FOUND)
+            return kOpenFailed.arg(path, qt_error_string(int(missing)));
+        const HANDLE file = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS)
+            return kOpenFailed.arg(path, qt_error_string(int(GetLastError())));
+        if (file != INVALID_HANDLE_VALUE) {
+            CloseHandle(file);
+            return {};
+        }
+        return PrepareFile(real, path); // another program made it meanwhile
+    }
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        return QStringLiteral("执行历史文件%1是符号链接，为安全起见不予使用").arg(path);
+    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))
+        return QStringLiteral("执行历史文件%1不是普通文件").arg(path);
+    return {};
+}
+#else
 // Makes the file 0600 when there is none, else checks the one there; never through a symbolic
 // link at the name. SQLite then opens it with SQLITE_OPEN_NOFOLLOW and gives its -wal and -shm
 // files the same mode. Returns an error message naming `path`, empty when the file is fine.
@@ -220,6 +263,7 @@ QString PrepareFile(const QString& real, const QString& path)
         return kOpenFailed.arg(path, QString::fromLocal8Bit(std::strerror(errno)));
     return {};
 }
+#endif
 
 } // namespace
 
@@ -299,7 +343,12 @@ bool RunLedger::Open(const QString& path)
         return false;
     }
     const int rc =
+#ifdef Q_OS_WIN
+        // SQLite's Windows file names are UTF-8, never the ANSI code page.
+        sqlite3_open_v2(real.toUtf8().constData(), &m_db,
+#else
         sqlite3_open_v2(QFile::encodeName(real).constData(), &m_db,
+#endif
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         Fail(kOpenFailed, rc);

@@ -131,10 +131,11 @@ void ConnectionTester::Launch(const QString& program, const QByteArray& input)
                                    QStringLiteral("'：") + FProcess.errorString());
     });
     // No terminal to prompt on, and it goes with the tool.
-    FProcess.setChildProcessModifier(&ChildSession::DetachFromTool);
+    ChildSession::PrepareHelper(FProcess);
     FProcess.start(program, {QStringLiteral("-L"), QStringLiteral("-S"), QStringLiteral("/nolog")});
     if (FProcess.state() == QProcess::NotRunning)
         return; // the failure to start is on its way
+    ChildSession::HelperStarted(FProcess);
     FProcess.write(input);
     // End of input lets a client that prompts again after a refused logon give up instead of
     // hanging.
@@ -176,8 +177,7 @@ void ConnectionTester::OnFinished()
 
 void ConnectionTester::KillGroup()
 {
-    if (FProcess.state() != QProcess::NotRunning)
-        ChildSession::KillGroup(pid_t(FProcess.processId()));
+    ChildSession::KillHelper(FProcess);
 }
 
 void ConnectionTester::AnswerLater(bool ok, const QString& message)

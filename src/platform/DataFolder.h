@@ -14,7 +14,8 @@
 // - Portable: the executable's folder, when the user owns it, may write it, and it does not hold
 //   the installed marker that the package puts beside the program. Root may write every folder,
 //   so only its own count, and an installed copy stays unwritten even for root.
-// - Installed: otherwise $XDG_DATA_HOME/tolmarsh, else ~/.local/share/tolmarsh. While that folder
+// - Installed: otherwise $XDG_DATA_HOME/tolmarsh, else ~/.local/share/tolmarsh; on Windows
+//   %LOCALAPPDATA%\Tolmarsh. While that folder
 //   holds no set.xml, the executable's folder's set.xml gives the starting accounts: read there,
 //   never written; the first save puts them, with the new account, into the data folder.
 //
@@ -45,7 +46,8 @@ public:
         QString explicitFolder;
         // How the explicit folder was named, for Reason() ("--data-dir", "环境变量 TOLMARSH_DATA").
         QString explicitSource;
-        // $XDG_DATA_HOME (only an absolute path counts) and the user's home folder.
+        // $XDG_DATA_HOME (only an absolute path counts) and the user's home folder; on Windows
+        // %LOCALAPPDATA% and %USERPROFILE%.
         QString xdgDataHome;
         QString home;
         // The effective user: the owner the folders are checked against.

@@ -39,6 +39,20 @@ OwnFolderState InspectOwnFolder(const QString& folder);
 // The name of the account this process runs as.
 QString CurrentAccountName();
 
+// Makes a new file at path and opens it for writing: only when nothing stands at the name, a link
+// included, so it is never made through one; readable by its owner alone (0600; on Windows with
+// the folder's inherited permissions). A descriptor (on Windows the C runtime's, over the file's
+// handle), or -1 with the system's error code in error.
+int CreateNewFile(const QString& path, int& error);
+
+// The system's error code for the write or close on such a descriptor that failed just now, as
+// qt_error_string reads it: errno; on Windows the code the C runtime had from the system.
+int LastWriteError();
+
+// Removes what stands at path, a link itself and never what it points to. 0 when the name is
+// gone, or was never there; else the system's error code.
+int RemoveName(const QString& path);
+
 #ifndef Q_OS_WIN
 // Why another local account could put, rename or remove entries in a real folder (not a link),
 // given its stat: it is owned by another user, or writable by its group or by everybody. Empty

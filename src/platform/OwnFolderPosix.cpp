@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <cerrno>
+#include <fcntl.h>
 #include <pwd.h>
 #include <unistd.h>
 #include <vector>
@@ -52,6 +53,26 @@ OwnFolderState InspectOwnFolder(const QString& folder)
 QString CurrentAccountName()
 {
     return AccountName(::geteuid());
+}
+
+int CreateNewFile(const QString& path, int& error)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    error = fd < 0 ? errno : 0;
+    return fd;
+}
+
+int LastWriteError()
+{
+    return errno;
+}
+
+int RemoveName(const QString& path)
+{
+    if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT)
+        return errno;
+    return 0;
 }
 
 QString OtherWriters(const struct stat& st)

@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
+#include <cstdlib>
+#include <fcntl.h>
+#include <io.h>
 #include <iterator>
 #include <windows.h>
 
@@ -69,4 +72,45 @@ QString CurrentAccountName()
     if (GetUserNameW(name, &size) && size > 1)
         return QString::fromWCharArray(name, qsizetype(size - 1));
     return qEnvironmentVariable("USERNAME");
+}
+
+int CreateNewFile(const QString& path, int& error)
+{
+    // CREATE_NEW fails on any name that exists, a reparse point included.
+    const HANDLE file =
+        CreateFileW(Native(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        error = int(GetLastError());
+        return -1;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        error = ERROR_TOO_MANY_OPEN_FILES;
+        CloseHandle(file);
+        DeleteFileW(Native(path).c_str());
+        return -1;
+    }
+    error = 0;
+    return fd;
+}
+
+int LastWriteError()
+{
+    // errno holds the C runtime's translation, which qt_error_string would take for a system code.
+    return _doserrno != 0 ? int(_doserrno) : ERROR_WRITE_FAULT;
+}
+
+int RemoveName(const QString& path)
+{
+    const std::wstring name = Native(path);
+    // A link to a folder is removed as a folder; the folder it points to stays.
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    const bool folderLink = attributes != INVALID_FILE_ATTRIBUTES &&
+                            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+                            (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    if (folderLink ? RemoveDirectoryW(name.c_str()) : DeleteFileW(name.c_str()))
+        return 0;
+    const DWORD code = GetLastError();
+    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? 0 : int(code);
 }

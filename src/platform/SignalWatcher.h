@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QtGlobal>
 
 class QSocketNotifier;
 
@@ -9,6 +10,10 @@ class QSocketNotifier;
 // can end its clients gently and finish its files first. The handlers are set up without
 // SA_RESTART, so a blocking read (a password prompt) returns at once. One watcher at a time;
 // destroying it puts the default actions back.
+//
+// On Windows the console's control events take their place (SetConsoleCtrlHandler): Ctrl+C
+// arrives as SIGINT, Ctrl+Break as SIGTERM, and a closing console, a logoff or a shutdown as
+// SIGHUP (1), which the system gives the tool until the watcher is destroyed to end its work.
 class SignalWatcher : public QObject
 {
     Q_OBJECT
@@ -27,8 +32,10 @@ public:
 signals:
     void Interrupted(int signal);
 
+#ifndef Q_OS_WIN
 private:
     void OnReadable();
 
     QSocketNotifier* FNotifier = nullptr;
+#endif
 };

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
+#include <unistd.h>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -84,6 +85,9 @@ private slots:
     void folderWatchWakesOnAChange();
     void ownFolderIsMadeAndInspected();
     void ownFolderSeesALinkAsALink();
+    void newFileOnlyWhereNothingStands_data();
+    void newFileOnlyWhereNothingStands();
+    void removingANameLeavesWhatALinkLeadsTo();
     void existingFileMeansAFile();
     void notATerminal();
 #ifdef Q_OS_WIN
@@ -324,6 +328,79 @@ void TestPlatformFiles::ownFolderSeesALinkAsALink()
     // The link leads to a good folder, and is still refused: what it leads to can change.
     QCOMPARE(InspectOwnFolder(dir.path() + "/Temp").kind, OwnFolderState::Link);
     QCOMPARE(MakePrivateFolders(dir.path() + "/Temp"), 0);
+}
+
+void TestPlatformFiles::newFileOnlyWhereNothingStands_data()
+{
+    QTest::addColumn<QString>("standing");
+    QTest::newRow("nothing") << "";
+    QTest::newRow("a file") << "file";
+    QTest::newRow("a folder") << "folder";
+    QTest::newRow("a link to a file") << "link";
+    QTest::newRow("a link to nowhere") << "dangling";
+}
+
+void TestPlatformFiles::newFileOnlyWhereNothingStands()
+{
+    QFETCH(QString, standing);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString name = dir.path() + "/Import_a.sql";
+    const QString target = dir.path() + "/target.sql";
+    MakeFile(target);
+    if (standing == "file") {
+        MakeFile(name);
+    } else if (standing == "folder") {
+        QVERIFY(QDir().mkdir(name));
+    } else if (standing == "link" || standing == "dangling") {
+        if (!QFile::link(standing == "link" ? target : dir.path() + "/gone.sql", name) ||
+            !QFileInfo(name).isSymLink())
+            QSKIP("this system makes no symbolic links here");
+    }
+
+    int error = -1;
+    const int fd = CreateNewFile(QDir::toNativeSeparators(name), error);
+    if (standing.isEmpty()) {
+        QVERIFY2(fd >= 0, qPrintable(qt_error_string(error)));
+        QCOMPARE(error, 0);
+        QCOMPARE(::write(fd, "new", 3), 3);
+        QCOMPARE(::close(fd), 0);
+        QFile made(name);
+        QVERIFY(made.open(QIODevice::ReadOnly));
+        QCOMPARE(made.readAll(), QByteArray("new"));
+#ifndef Q_OS_WIN
+        const QFile::Permissions user = QFile::ReadUser | QFile::WriteUser | QFile::ExeUser;
+        QCOMPARE(QFileInfo(name).permissions() & ~user, QFile::ReadOwner | QFile::WriteOwner);
+#endif
+        return;
+    }
+    QCOMPARE(fd, -1);
+    QVERIFY(error != 0);
+    // Nothing it reached through a link was made or changed.
+    QFile old(target);
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("select 1 from dual;\n"));
+    QVERIFY(!QFileInfo::exists(dir.path() + "/gone.sql"));
+}
+
+void TestPlatformFiles::removingANameLeavesWhatALinkLeadsTo()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QCOMPARE(RemoveName(QDir::toNativeSeparators(dir.path() + "/missing.sql")), 0);
+    MakeFile(dir.path() + "/a.sql");
+    QCOMPARE(RemoveName(QDir::toNativeSeparators(dir.path() + "/a.sql")), 0);
+    QVERIFY(!QFileInfo::exists(dir.path() + "/a.sql"));
+    // A folder is no file to remove.
+    QVERIFY(QDir(dir.path()).mkpath("folder/inside"));
+    QVERIFY(RemoveName(dir.path() + "/folder") != 0);
+    QVERIFY(QFileInfo(dir.path() + "/folder/inside").isDir());
+
+    if (!MakeFolderLink(dir.path() + "/folder", dir.path() + "/link"))
+        QSKIP("this system makes no symbolic links to folders here");
+    QCOMPARE(RemoveName(QDir::toNativeSeparators(dir.path() + "/link")), 0);
+    QVERIFY(!QFileInfo(dir.path() + "/link").isSymLink());
+    QVERIFY(QFileInfo(dir.path() + "/folder/inside").isDir());
 }
 
 void TestPlatformFiles::existingFileMeansAFile()

@@ -1,6 +1,7 @@
 #include "platform/ChildSession.h"
 
 #include <QFile>
+#include <QProcess>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -271,6 +272,19 @@ NO_SANITIZE_ADDRESS void DetachFromTool()
     ::setsid();
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     DefaultSignalsInChild();
+}
+
+void PrepareHelper(QProcess& process)
+{
+    process.setChildProcessModifier(&DetachFromTool);
+}
+
+void HelperStarted(QProcess&) {}
+
+void KillHelper(QProcess& process)
+{
+    if (process.state() != QProcess::NotRunning)
+        KillGroup(pid_t(process.processId()));
 }
 
 } // namespace ChildSession

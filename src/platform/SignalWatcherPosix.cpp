@@ -1,6 +1,5 @@
-#include "platform/SignalWatcher.h"
-
 #include "platform/ChildSession.h"
+#include "platform/SignalWatcher.h"
 
 #include <QSocketNotifier>
 #include <atomic>
