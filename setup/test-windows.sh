@@ -21,8 +21,12 @@ targets=(
 )
 # The two programs are built too, so every source links for Windows; tolmarsh-run.exe runs the
 # demo against the stand-in client (cli_demo_windows).
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
 cmake --build build-win -j"${TOLMARSH_JOBS:-2}" --target "${targets[@]}" tolmarsh tolmarsh-run
 targets+=(cli_demo_windows)
 pattern="^($(IFS='|'; echo "${targets[*]}"))\$"
