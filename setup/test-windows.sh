@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows tests in build-win and runs them under Wine: the operating-system
-# layer, what locates and talks to the client, the process runner, the stand-in client, and the
-# demo through tolmarsh-run.exe.
+# layer, what locates and talks to the client, the process runner, the batch engine, the grid,
+# the stand-in client, and the demo through tolmarsh-run.exe.
 # Needs the library cache that setup/build-windows.sh fills (the first fill takes about
 # 15 minutes on two cores); extra arguments go to ctest.
 set -euo pipefail
@@ -17,7 +17,7 @@ setup/wine-prefix.sh >/dev/null
 targets=(
   tst_platform_text tst_platform_xml tst_platform_files tst_platform_registry
   tst_exec_locate tst_exec_text tst_checks_encoding tst_output_scanner tst_console_process
-  standin_windows_test
+  standin_windows_test tst_engine tst_background tst_scriptgrid tst_batchprogress tst_cli_filter
 )
 # The two programs are built too, so every source links for Windows; tolmarsh-run.exe runs the
 # demo against the stand-in client (cli_demo_windows).
