@@ -1,6 +1,7 @@
 #include "cli/CliOptions.h"
 #include "cli/CliVersion.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
@@ -174,9 +175,12 @@ private slots:
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 0);
-        QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).split('\n'),
-                 QStringList({"tolmarsh-run " TOLMARSH_VERSION,
-                              "数据文件夹: " + QFileInfo(build).canonicalFilePath() + "/", ""}));
+        // Windows writes CR LF to the console.
+        QCOMPARE(
+            QString::fromUtf8(p.readAllStandardOutput()).remove(QLatin1Char('\r')).split('\n'),
+            QStringList(
+                {"tolmarsh-run " TOLMARSH_VERSION,
+                 "数据文件夹: " + QDir::toNativeSeparators(QFileInfo(build).canonicalFilePath() + "/"), ""}));
         QCOMPARE(p.readAllStandardError(), QByteArray());
 
         CliOptions options;
