@@ -367,7 +367,7 @@ std::optional<std::string> ObjectCatalog::function(const std::vector<std::string
 {
     if (parts.empty() || parts.size() > 3)
         return std::nullopt;
-    // The package's specification names its public functions.
+    // The package header (CREATE PACKAGE) names its public functions.
     auto inPackage = [&](const Object& pkg, const std::string& name) {
         auto toks = SqlLexer(pkg.source).significant();
         for (size_t k = 0; k + 1 < toks.size(); ++k)

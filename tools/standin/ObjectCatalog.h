@@ -26,7 +26,7 @@ public:
         std::string name;
         std::string type; // TABLE, VIEW, INDEX, SEQUENCE, SYNONYM, PROCEDURE, PACKAGE BODY, ...
         std::string status = "VALID";
-        std::string source;  // PL/SQL source, view query, type specification
+        std::string source;  // PL/SQL source, view query, type declaration
         std::string sqlname; // the SQLite table, view or index, the standin_sequences key
         std::string target;  // a synonym's OWNER.NAME, an index's or trigger's table OWNER.NAME
         std::string detail;  // UNIQUE for an index, DISABLED for a trigger, OBJECT or COLLECTION for a type

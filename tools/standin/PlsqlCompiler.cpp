@@ -175,7 +175,7 @@ void PlsqlCompiler::store(const ObjectCatalog::Object& unit, const std::vector<O
     unique.erase({unit.owner, unit.name});
     std::vector<std::pair<std::string, std::string>> list(unique.begin(), unique.end());
     if (unit.type.find("BODY") != std::string::npos)
-        list.push_back({unit.owner, unit.name}); // a body depends on its specification
+        list.push_back({unit.owner, unit.name}); // a body depends on its package header
     catalog.recordDependencies(unit, list);
     if (unit.type == "TRIGGER") {
         Triggers triggers(db_);
@@ -183,7 +183,7 @@ void PlsqlCompiler::store(const ObjectCatalog::Object& unit, const std::vector<O
         if (before && before->target != unit.target)
             triggers.sync(before->target);
     }
-    // A specification or type that changed leaves what uses it to be compiled again.
+    // A package header or type that changed leaves what uses it to be compiled again.
     if (before && before->source != unit.source && unit.type.find("BODY") == std::string::npos) {
         // The body records a dependency on (owner, name) too: it is among those marked.
         catalog.invalidateDependents(unit.owner, unit.name);

@@ -2463,7 +2463,7 @@ const PlsqlRunner::Unit* PlsqlRunner::load(const std::string& owner, const std::
             pkg.body = u;
         }
         if (type == "PACKAGE" && !pkg.initialized) {
-            // Package state: the specification's and the body's declarations, then the body's
+            // Package state: the package header's and the body's declarations, then the body's
             // initialization part, once per session.
             pkg.initialized = true;
             const Unit* body = load(owner, name, "PACKAGE BODY");
