@@ -34,8 +34,12 @@ public:
     }
 
     // The client's output (standard output and error together) as bytes; nothing on standard input.
+    // The output goes to a file rather than a pipe: once the client has ended, all it wrote is there.
+    // No console is made for it, so that none outlives it holding the working folder.
     QByteArray client(const QStringList& args, const QString& nlsLang) const
     {
+        const QString outputPath = path("client-output.txt");
+        QFile::remove(outputPath);
         QProcess p;
         p.setWorkingDirectory(path("work"));
         p.setProcessChannelMode(QProcess::MergedChannels);
@@ -43,9 +47,19 @@ public:
         env.insert("NLS_LANG", nlsLang);
         p.setProcessEnvironment(env);
         p.setStandardInputFile(QProcess::nullDevice());
+        p.setStandardOutputFile(outputPath);
+        p.setCreateProcessArgumentsModifier(
+            [](QProcess::CreateProcessArguments* a) { a->flags |= CREATE_NO_WINDOW; });
         p.start(path("bin/sqlplus.exe"), args);
-        p.waitForFinished(-1);
-        return p.readAll();
+        if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit)
+            return "client did not end normally: " + p.errorString().toLocal8Bit();
+        QFile output(outputPath);
+        if (!output.open(QIODevice::ReadOnly))
+            return "no client output file: " + output.errorString().toLocal8Bit();
+        QByteArray bytes = output.readAll();
+        if (p.exitCode() != 0)
+            bytes += "\n(client exit code " + QByteArray::number(p.exitCode()) + ")";
+        return bytes;
     }
 
     QTemporaryDir dir;
@@ -140,13 +154,15 @@ void StandinWindowsTest::characterSetsThroughCodePages()
                                              "insert into t values ('中文ก');\n"
                                              "commit;\n"
                                              "exit\n");
-    QVERIFY(!m_home.client({"-S", "scott/tiger@WINPATHS", "@store"}, "AMERICAN_AMERICA.AL32UTF8")
-                 .contains("ORA-"));
+    const QByteArray stored =
+        m_home.client({"-S", "scott/tiger@WINPATHS", "@store"}, "AMERICAN_AMERICA.AL32UTF8");
+    QVERIFY2(stored.contains("Commit complete.") && !stored.contains("ORA-"), stored.constData());
 
     WriteFile(m_home.path("work/show.sql"), "select s from t;\nexit\n");
-    const QString gbk =
-        FromGbk(m_home.client({"-S", "scott/tiger@WINPATHS", "@show"}, "AMERICAN_AMERICA.ZHS16GBK"));
-    QVERIFY2(Lines(gbk).contains("中文?"), qPrintable(gbk));
+    const QByteArray gbkBytes =
+        m_home.client({"-S", "scott/tiger@WINPATHS", "@show"}, "AMERICAN_AMERICA.ZHS16GBK");
+    const QString gbk = FromGbk(gbkBytes);
+    QVERIFY2(Lines(gbk).contains("中文?"), qPrintable(gbk + " [" + gbkBytes.toHex(' ') + "]"));
     const QByteArray western =
         m_home.client({"-S", "scott/tiger@WINPATHS", "@show"}, "AMERICAN_AMERICA.WE8MSWIN1252");
     QVERIFY2(Lines(QString::fromLatin1(western)).contains("???"), western.constData());
