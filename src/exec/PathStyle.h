@@ -13,16 +13,18 @@ struct PathStyle
     bool driveColon;     // ':' ends a drive prefix ("C:"), so it also ends a folder part
     QString programName; // the client's file name
     QString binSuffix;   // "<sep>bin": the client's subfolder, compared ignoring case
+    QChar altSeparator;  // what the system also takes between folders ('/' on Windows), or none
 
     static PathStyle Windows()
     {
-        return {QLatin1Char('\\'), QLatin1Char(';'), true, QStringLiteral("sqlplus.exe"),
-                QStringLiteral("\\BIN")};
+        return {QLatin1Char('\\'),       QLatin1Char(';'), true, QStringLiteral("sqlplus.exe"),
+                QStringLiteral("\\BIN"), QLatin1Char('/')};
     }
 
     static PathStyle Posix()
     {
-        return {QLatin1Char('/'), QLatin1Char(':'), false, QStringLiteral("sqlplus"), QStringLiteral("/bin")};
+        return {QLatin1Char('/'),          QLatin1Char(':'),       false,
+                QStringLiteral("sqlplus"), QStringLiteral("/bin"), QChar()};
     }
 
     // The style of the system the program was built for.
@@ -30,6 +32,13 @@ struct PathStyle
 
     // True for the separator, and for ':' where a drive prefix ends with it.
     bool EndsFolder(QChar c) const { return c == separator || (driveColon && c == QLatin1Char(':')); }
+
+    // Where a file's own name begins: the system opens "C:/x/a.sql" as "C:\x\a.sql", so a name
+    // taken from a path stops at either separator.
+    bool EndsFolderOnDisk(QChar c) const
+    {
+        return EndsFolder(c) || (!altSeparator.isNull() && c == altSeparator);
+    }
 };
 
 inline PathStyle PathStyle::Native()

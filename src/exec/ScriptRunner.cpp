@@ -51,7 +51,7 @@ QByteArray StartLine(const QString& path)
 QString WrapperNameFor(const QString& scriptPath, const PathStyle& style)
 {
     qsizetype i = scriptPath.size() - 1;
-    while (i >= 0 && !style.EndsFolder(scriptPath.at(i)))
+    while (i >= 0 && !style.EndsFolderOnDisk(scriptPath.at(i)))
         --i;
     QString name = scriptPath.mid(i + 1);
     name.remove(QLatin1Char(' '));

@@ -627,6 +627,8 @@ void TestExecRun::wrapperNames_data()
     QTest::newRow("no dot") << "D:\\scripts\\patch" << true << "";
     QTest::newRow("leading dot") << "D:\\scripts\\.init.sql" << true << "";
     QTest::newRow("after a drive colon") << "C:x y.sql" << true << "xy";
+    QTest::newRow("windows forward slashes") << "C:/scripts/01 a.sql" << true << "01a";
+    QTest::newRow("windows mixed separators") << "D:\\x/y\\z/w.sql" << true << "w";
     QTest::newRow("tab and full-width blank stay") << "D:\\a\tb\u3000c.sql" << true << "a\tb\u3000c";
     QTest::newRow("posix path") << "/data/01 create table.sql" << false << "01createtable";
     QTest::newRow("posix keeps colon and backslash") << "/data/x:y\\z.sql" << false << "x:y\\z";
