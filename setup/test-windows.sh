@@ -18,7 +18,7 @@ targets=(
   tst_platform_text tst_platform_xml tst_platform_files tst_platform_registry
   tst_exec_locate tst_exec_text tst_checks_encoding tst_output_scanner tst_console_process
   standin_windows_test tst_engine tst_background tst_scriptgrid tst_batchprogress tst_cli_filter
-  tst_cli_options
+  tst_cli_options tst_batch tst_checks_batch
 )
 # The two programs are built too, so every source links for Windows; tolmarsh-run.exe runs the
 # demo against the stand-in client (cli_demo_windows).

@@ -12,8 +12,8 @@
 #include "exec/BatchLogger.h"
 #include "history/LedgerRecorder.h"
 #include "history/RunLedger.h"
+#include "platform/SystemCodec.h"
 
-#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
@@ -26,10 +26,10 @@ namespace {
 const ScriptAccount kScott{QStringLiteral("scott"), QStringLiteral("tiger"), QStringLiteral("ORCL")};
 const QDateTime kRanAt(QDate(2026, 12, 13), QTime(6, 3), QTimeZone::utc());
 
+// Through the system's converter: Qt has none for GB18030 where it is built without ICU.
 QByteArray Gbk(const QString& text)
 {
-    QStringEncoder encoder("GB18030");
-    return encoder.encode(text);
+    return SystemCodec("GB18030").encode(text);
 }
 
 QString LocalMinute(const QDateTime& utc)

@@ -16,6 +16,7 @@
 #include "history/RunLedger.h"
 #include "login/LoginBatchHost.h"
 #include "login/LoginState.h"
+#include "platform/SystemCodec.h"
 #include "scripts/LedgerHistoryModel.h"
 #include "scripts/TButtonEdit.h"
 #include "scripts/TScriptGrid.h"
@@ -30,7 +31,6 @@
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
-#include <QStringEncoder>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -38,10 +38,10 @@
 
 namespace {
 
+// Through the system's converter: Qt has none for GB18030 where it is built without ICU.
 QByteArray Gbk(const QString& text)
 {
-    QStringEncoder encoder("GB18030");
-    return encoder.encode(text);
+    return SystemCodec("GB18030").encode(text);
 }
 
 // The script a run's wrapper starts, read as the client would.
