@@ -323,13 +323,7 @@ void ConsoleProcess::End(std::function<void()> ended)
             ended();
         return;
     }
-    if (ended) {
-        FEnded = [first = std::move(FEnded), then = std::move(ended)] {
-            if (first)
-                first();
-            then();
-        };
-    }
+    ChainEnded(FEnded, std::move(ended));
     if (FEnding)
         return;
     FEnding = true;

@@ -223,13 +223,7 @@ void ScriptRunner::End(std::function<void()> ended)
             ended();
         return;
     }
-    if (ended) {
-        FEnded = [first = std::move(FEnded), then = std::move(ended)] {
-            if (first)
-                first();
-            then();
-        };
-    }
+    ChainEnded(FEnded, std::move(ended));
     if (FEnding)
         return;
     FEnding = true;

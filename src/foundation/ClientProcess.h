@@ -14,3 +14,16 @@ public:
     // once the program is gone. Ending a program that has already ended only calls `ended`.
     virtual void End(std::function<void()> ended = {}) = 0;
 };
+
+// Adds `then` to what runs once the program is gone: every caller of End that gave a callback
+// hears of the end, in the order they asked.
+inline void ChainEnded(std::function<void()>& pending, std::function<void()> then)
+{
+    if (!then)
+        return;
+    pending = [first = std::move(pending), then = std::move(then)] {
+        if (first)
+            first();
+        then();
+    };
+}

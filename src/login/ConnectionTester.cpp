@@ -209,13 +209,7 @@ void ConnectionTester::End(std::function<void()> ended)
             ended();
         return;
     }
-    if (ended) {
-        FEnded = [first = std::move(FEnded), then = std::move(ended)] {
-            if (first)
-                first();
-            then();
-        };
-    }
+    ChainEnded(FEnded, std::move(ended));
     FEnding = true;
     if (FProcess.state() != QProcess::NotRunning)
         KillGroup();
