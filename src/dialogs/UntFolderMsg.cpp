@@ -45,12 +45,30 @@ bool HasSubFolders(const QString& path)
     return QDirIterator(path, kFolderFilter).hasNext();
 }
 
-// "/work/sql" -> "/work"; the parent of a top-level folder is "/".
+// The top of the tree: the computer with its drives on Windows (the model lists them under the
+// empty path), the root folder elsewhere.
+QString TopFolder()
+{
+#ifdef Q_OS_WIN
+    return QString();
+#else
+    return QStringLiteral("/");
+#endif
+}
+
+// "/work/sql" -> "/work"; the parent of a top-level folder is the top.
 QString ParentFolder(const QString& path)
 {
+#ifdef Q_OS_WIN
+    // "C:/work" -> "C:/"; a drive or a share's root lies on the computer itself.
+    if (path.isEmpty() || QDir(path).isRoot())
+        return TopFolder();
+    return QFileInfo(path).path();
+#else
     const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
     const QString parent = cut > 0 ? path.left(cut) : QString();
-    return parent.isEmpty() ? QStringLiteral("/") : parent;
+    return parent.isEmpty() ? TopFolder() : parent;
+#endif
 }
 
 // A dark-blue arrow curving to the left above black binoculars.
@@ -154,7 +172,7 @@ TfrmFolderMsg::TfrmFolderMsg(QWidget* parent) : QDialog(parent)
     ConnectGuarded(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
 
     CreateModel();
-    ShowFolder(QStringLiteral("/"));
+    ShowFolder(TopFolder());
     LayOut();
     Guarded([this] { FormCreate(); });
 }
@@ -203,11 +221,11 @@ void TfrmFolderMsg::ShowFolder(const QString& path)
 void TfrmFolderMsg::SetRoot(const QString& root)
 {
     if (root == RootKeyword) {
-        ShowFolder(QStringLiteral("/"));
+        ShowFolder(TopFolder());
         return;
     }
     if (!QFileInfo(root).isDir()) {
-        ShowFolder(QStringLiteral("/"));
+        ShowFolder(TopFolder());
         // Told over the picker once it is on screen, so the operator reads it before anything else.
         m_missingRoot = root + QStringLiteral("文件夹路径不存在!");
         if (isVisible())
@@ -219,7 +237,7 @@ void TfrmFolderMsg::SetRoot(const QString& root)
 
 void TfrmFolderMsg::Back()
 {
-    if (m_folder != QLatin1String("/"))
+    if (m_folder != TopFolder())
         ShowFolder(ParentFolder(m_folder));
 }
 

@@ -39,6 +39,13 @@ struct Fixture
     }
 };
 
+// The top of the picker's tree: the computer's drives on Windows, the root folder elsewhere.
+#ifdef Q_OS_WIN
+const QString kTop;
+#else
+const QString kTop = QStringLiteral("/");
+#endif
+
 QStringList Shown(TfrmFolderMsg& d)
 {
     QStringList names;
@@ -130,7 +137,7 @@ void TestFolderMsg::layout()
     QCOMPARE(d.btnCancel->geometry(), QRect(608, 6, 75, 25));
     QVERIFY(!d.btnExecute->autoDefault() && !d.btnExecute->isDefault());
     QVERIFY(!d.btnCancel->autoDefault() && !d.btnCancel->isDefault());
-    QCOMPARE(d.CurrentFolder(), QString("/"));
+    QCOMPARE(d.CurrentFolder(), kTop);
     // Widening keeps the buttons at the right edge and widens the list.
     d.show();
     d.resize(899, 400);
@@ -180,12 +187,28 @@ void TestFolderMsg::confirmAtTopLevel()
     TestSeams recorded;
     TfrmFolderMsg d;
     d.SetRoot(TfrmFolderMsg::RootKeyword);
-    QTRY_VERIFY_WITH_TIMEOUT(Shown(d).contains("tmp"), kArrivedMs);
-    Select(d, {"tmp"});
+#ifdef Q_OS_WIN
+    // The top is the computer: its drives, picked as their roots.
+    const QString picked = QDir::drives().value(0).absoluteFilePath();
+#else
+    const QString picked = QStringLiteral("/tmp");
+#endif
+    const auto pickedIndex = [&] {
+        const QModelIndex root = d.DirectorySelect->rootIndex();
+        for (int r = 0; r < d.Model()->rowCount(root); ++r) {
+            const QModelIndex i = d.Model()->index(r, 0, root);
+            if (d.Model()->filePath(i) == picked)
+                return i;
+        }
+        return QModelIndex();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(pickedIndex().isValid(), kArrivedMs);
+    d.DirectorySelect->selectionModel()->select(pickedIndex(),
+                                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
     d.btnExecuteClick();
-    QCOMPARE(d.FFileList, QString("/tmp"));
+    QCOMPARE(d.FFileList, picked);
     // The parent of a top-level folder is the top itself.
-    QCOMPARE(LastPickedFolder, QString("/"));
+    QCOMPARE(LastPickedFolder, kTop);
 }
 
 void TestFolderMsg::noSubFoldersAsks_data()
@@ -243,8 +266,8 @@ void TestFolderMsg::priorAndDoubleClick_data()
                                    << "/c"
                                    << "" << true;
     QTest::newRow("arrow at the top stays") << "prior"
-                                            << "/"
-                                            << "/" << true;
+                                            << "top"
+                                            << "top" << true;
     QTest::newRow("double-click opens") << "dblclick c"
                                         << ""
                                         << "/c" << true;
@@ -263,7 +286,7 @@ void TestFolderMsg::priorAndDoubleClick()
     Fixture fx;
     TestSeams recorded;
     TfrmFolderMsg d;
-    d.SetRoot(start == "/" ? TfrmFolderMsg::RootKeyword : fx.root + start);
+    d.SetRoot(start == "top" ? TfrmFolderMsg::RootKeyword : fx.root + start);
     d.show();
     QVERIFY(QTest::qWaitForWindowExposed(&d));
     d.sbScroll->verticalScrollBar()->setValue(50);
@@ -277,7 +300,7 @@ void TestFolderMsg::priorAndDoubleClick()
         QTest::mouseClick(d.DirectorySelect->viewport(), Qt::LeftButton, {}, rect.center());
         QTest::mouseDClick(d.DirectorySelect->viewport(), Qt::LeftButton, {}, rect.center());
     }
-    QCOMPARE(d.CurrentFolder(), folder == "/" ? folder : fx.root + folder);
+    QCOMPARE(d.CurrentFolder(), folder == "top" ? kTop : fx.root + folder);
     QCOMPARE(d.sbScroll->verticalScrollBar()->value(), scrolledToTop ? 0 : 50);
     QVERIFY(recorded.messages.isEmpty());
 }
@@ -387,7 +410,7 @@ void TestFolderMsg::pickFoldersModal_data()
 
     QTest::newRow("first use, 取消") << ""
                                      << "cancel" << 0 << ""
-                                     << "/" << QStringList{};
+                                     << "top" << QStringList{};
     QTest::newRow("remembered folder, 确定") << "%1"
                                              << "pick b" << 0 << "%1/b"
                                              << "%1" << QStringList{};
@@ -396,7 +419,7 @@ void TestFolderMsg::pickFoldersModal_data()
                                << "%1" << QStringList{};
     QTest::newRow("remembered folder gone") << "%1/gone"
                                             << "cancel" << 0 << ""
-                                            << "/" << QStringList{"%1/gone文件夹路径不存在!"};
+                                            << "top" << QStringList{"%1/gone文件夹路径不存在!"};
 }
 
 void TestFolderMsg::pickFoldersModal()
@@ -437,7 +460,7 @@ void TestFolderMsg::pickFoldersModal()
         out = pick->list;
     QCOMPARE(pick->chosen ? 0 : -1, result);
     QCOMPARE(out, fill(list));
-    QCOMPARE(seenFolder, fill(openedAt));
+    QCOMPARE(seenFolder, openedAt == "top" ? kTop : fill(openedAt));
     QVERIFY(hookWhileOpen);
     QStringList expected;
     for (const QString& m : messages)
