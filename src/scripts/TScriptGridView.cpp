@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <algorithm>
 
 namespace {
 constexpr int kHeaderHeight = 35;
@@ -60,6 +61,8 @@ TScriptGridView::TScriptGridView(TScriptGrid* grid, QWidget* parent) : QTableVie
     header->setSortIndicatorShown(false);
     header->setHighlightSections(false);
     header->setStretchLastSection(false);
+    // The narrowest column is the tick box; a style's larger minimum (from its font) would widen it.
+    header->setMinimumSectionSize(*std::min_element(std::begin(kColumnWidths), std::end(kColumnWidths)));
     for (int c = 0; c < GridColumnCount; ++c)
         setColumnWidth(c, kColumnWidths[c]);
     setColumnHidden(colOperator, true);
