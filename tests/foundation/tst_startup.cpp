@@ -129,8 +129,13 @@ private slots:
 
     void appFolderEndsWithSeparator()
     {
+#ifdef Q_OS_WIN
+        QCOMPARE(AppFolderFromExecutable("C:/Tolmarsh/Tolmarsh.exe"), QString("C:\\Tolmarsh\\"));
+        QCOMPARE(AppFolderFromExecutable("D:\\Tolmarsh.exe"), QString("D:\\"));
+#else
         QCOMPARE(AppFolderFromExecutable("/opt/tolmarsh/tolmarsh"), QString("/opt/tolmarsh/"));
         QCOMPARE(AppFolderFromExecutable("/tolmarsh"), QString("/"));
+#endif
     }
 
     void trim_data()

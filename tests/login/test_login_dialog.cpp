@@ -581,7 +581,8 @@ void TestLoginDialog::failedFileWriteIsReportedAndDialogStaysOpen()
     dialog.btnLoginClick();
 
     QCOMPARE(m_seams->errors.size(), 1);
-    QVERIFY2(m_seams->errors[0].contains(AppData.Path() + "set.xml"), qPrintable(m_seams->errors[0]));
+    QVERIFY2(m_seams->errors[0].contains(QDir::toNativeSeparators(AppData.Path() + "set.xml")),
+             qPrintable(m_seams->errors[0]));
     QVERIFY(dialog.isVisible());
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
     QVERIFY(dialog.btnLogin->isEnabled());
