@@ -26,10 +26,10 @@ namespace {
 const ScriptAccount kScott{QStringLiteral("scott"), QStringLiteral("tiger"), QStringLiteral("ORCL")};
 const QDateTime kRanAt(QDate(2026, 12, 13), QTime(6, 3), QTimeZone::utc());
 
-// Through the system's converter: Qt has none for GB18030 where it is built without ICU.
+// Through the system's converter: Qt has none for GBK where it is built without ICU.
 QByteArray Gbk(const QString& text)
 {
-    return SystemCodec("GB18030").encode(text);
+    return SystemCodec("GBK").encode(text);
 }
 
 QString LocalMinute(const QDateTime& utc)

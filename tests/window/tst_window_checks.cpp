@@ -38,10 +38,10 @@
 
 namespace {
 
-// Through the system's converter: Qt has none for GB18030 where it is built without ICU.
+// Through the system's converter: Qt has none for GBK where it is built without ICU.
 QByteArray Gbk(const QString& text)
 {
-    return SystemCodec("GB18030").encode(text);
+    return SystemCodec("GBK").encode(text);
 }
 
 // The script a run's wrapper starts, read as the client would.
