@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 #include <memory>
 
@@ -66,7 +67,7 @@ private slots:
         ResetLoginState();
         AppFolder = m_app.path() + QLatin1Char('/');
         AppData = DataFolder::Portable(AppFolder);
-        QDir(m_app.path()).removeRecursively();
+        QVERIFY2(QDir(m_app.path()).removeRecursively(), "an earlier test left files in use");
         QDir().mkpath(m_app.path());
         m_seams = std::make_unique<TestSeams>();
         m_w = std::make_unique<TfrmMain>();
@@ -86,6 +87,10 @@ private slots:
     void cleanup()
     {
         m_w.reset();
+        // What the window left to finish (a ledger read in the background, objects deleted later)
+        // lets go of the ledger before the next test removes it: Windows keeps open files.
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(kWaitMs));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         m_seams.reset();
         AppFolder.clear();
         AppData = DataFolder();
