@@ -20,6 +20,13 @@
 #include <algorithm>
 #include <sys/stat.h>
 
+// The stand-in's programs carry the system's suffix for programs.
+#ifdef Q_OS_WIN
+const QString kExeSuffix = QStringLiteral(".exe");
+#else
+const QString kExeSuffix;
+#endif
+
 namespace {
 
 QString ReadText(const QString& path)
@@ -75,7 +82,7 @@ private slots:
         const QString built = qEnvironmentVariable("TOLMARSH_BUILD_DIR") + "/oracle-home/bin/";
         QDir().mkpath(m_home + "/bin");
         for (const char* name : {"sqlplus", "standin-admin"})
-            QVERIFY(QFile::copy(built + name, m_home + "/bin/" + name));
+            QVERIFY(QFile::copy(built + name + kExeSuffix, m_home + "/bin/" + name + kExeSuffix));
         QCOMPARE(QProcess::execute(m_home + "/bin/standin-admin", {"create-service", "DEMO"}), 0);
         QCOMPARE(QProcess::execute(m_home + "/bin/standin-admin", {"create-user", "DEMO", "scott", "ti ger"}),
                  0);

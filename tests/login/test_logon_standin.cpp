@@ -12,6 +12,13 @@
 #include <optional>
 
 // The logon check against the stand-in client with one service and one account.
+// The stand-in's programs carry the system's suffix for programs.
+#ifdef Q_OS_WIN
+const QString kExeSuffix = QStringLiteral(".exe");
+#else
+const QString kExeSuffix;
+#endif
+
 class TestLogonStandin : public QObject
 {
     Q_OBJECT
@@ -24,7 +31,7 @@ private slots:
         const QString built = qEnvironmentVariable("TOLMARSH_BUILD_DIR") + "/oracle-home/bin/";
         QDir().mkpath(m_home.path() + "/bin");
         for (const char* name : {"sqlplus", "standin-admin"})
-            QVERIFY(QFile::copy(built + name, m_home.path() + "/bin/" + name));
+            QVERIFY(QFile::copy(built + name + kExeSuffix, m_home.path() + "/bin/" + name + kExeSuffix));
         m_client = m_home.path() + "/bin/sqlplus";
         QCOMPARE(QProcess::execute(m_home.path() + "/bin/standin-admin", {"create-service", "ORCL"}), 0);
         QProcess create;
