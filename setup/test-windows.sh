@@ -36,9 +36,11 @@ cmake --build build-win -j"${TOLMARSH_JOBS:-2}" --target "${targets[@]}" tolmars
 targets+=(cli_demo_windows)
 pattern="^($(IFS='|'; echo "${targets[*]}"))\$"
 # One display for the whole run. The Wine server keeps the display it started with, so none may
-# linger from an earlier run, and none is left behind holding this one.
-wineserver -w
+# linger from an earlier run, and none is left behind holding this one; a program that never ends
+# does not hold the run up.
+end_wine() { timeout 60 wineserver -w || wineserver -k || true; }
+end_wine
 status=0
 xvfb-run -a -s '-screen 0 1280x900x24' ctest --test-dir build-win -R "$pattern" --output-on-failure "$@" || status=$?
-wineserver -w
+end_wine
 exit "$status"
