@@ -22,7 +22,7 @@ targets=(
   tst_cli_options tst_batch tst_checks_batch
   tst_startup tst_mainwindow tst_reporter tst_translations tst_messageboxes tst_errmsg tst_foldermsg
   test_login_dialog tst_window_wiring tst_grid_tooltips tst_window_runlog tst_ledger_recorder
-  test_account_menu tst_batch_window
+  test_account_menu tst_batch_window tst_listcommands test_logon_standin
 )
 # The two programs are built too, so every source links for Windows; tolmarsh-run.exe runs the
 # demo against the stand-in client (cli_demo_windows).

@@ -55,6 +55,9 @@ private slots:
     void logonCheckWhileAScriptRuns()
     {
         // A login from the account menu during a batch: the check has a client of its own.
+#ifdef Q_OS_WIN
+        QSKIP("the script that stays running is a POSIX shell script");
+#endif
         QFETCH(QString, password);
         QFETCH(bool, ok);
         QFETCH(QString, message);

@@ -263,8 +263,11 @@ void TestListCommands::openFailureNamesTheFile_data()
         << false << "a.sql" << true << false << noProgram.arg(QStringLiteral("脚本")) + "%1/a.sql";
     QTest::newRow("script gone") << false << "a.sql" << false << false
                                  << QStringLiteral("无法打开脚本：文件已不存在。\r\n%1/a.sql");
+#ifndef Q_OS_WIN
+    // Windows allows no line break in a name.
     QTest::newRow("script with a line break in its name")
         << false << "a\nb.sql" << true << false << noProgram.arg(QStringLiteral("脚本")) + "%1/a\\nb.sql";
+#endif
     QTest::newRow("log opened") << true << "20240101-120000.log" << true << true << QString();
     QTest::newRow("log, no program") << true << "20240101-120000.log" << true << false
                                      << noProgram.arg(QStringLiteral("运行日志")) + "%1/20240101-120000.log";
@@ -315,10 +318,16 @@ void TestListCommands::newestLogByName_data()
                        "2099-12-31.log",       "20991231-235959-.log",
                        "x20991231-235959.log", ".20991231-235959.log"}
         << "20240101-120000.log";
+#ifdef Q_OS_WIN
+    // Links are left to the POSIX build: Wine, where the Windows build is tested, has none.
+    QTest::newRow("a folder named like a newer log")
+        << QStringList{"20240101-120000.log", "20991231-235958.log/"} << "20240101-120000.log";
+#else
     QTest::newRow("a link or a folder named like a newer log")
         << QStringList{"20240101-120000.log", "elsewhere", "20991231-235959.log->elsewhere",
                        "20991231-235958.log/"}
         << "20240101-120000.log";
+#endif
     QTest::newRow("no log") << QStringList{"notes.log", "20991231-235959.log/"} << QString();
     QTest::newRow("empty folder") << QStringList{} << QString();
 }
