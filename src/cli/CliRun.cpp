@@ -175,7 +175,8 @@ int CliRun::Exec(const QStringList& arguments)
         Problem(error);
         return BadInput;
     }
-    m_console->Detail(QStringLiteral("数据文件夹：%1（%2）").arg(data.Path(), data.Reason()));
+    m_console->Detail(
+        QStringLiteral("数据文件夹：%1（%2）").arg(QDir::toNativeSeparators(data.Path()), data.Reason()));
 
     QList<TDBInfo> saved;
     QString savedFile;

@@ -171,7 +171,8 @@ bool RunLog::Open(const QString& logsFolder, const RunLogHeader& header, const R
     PutLine(QStringLiteral("系统用户: ") + VisibleText(header.systemUser));
     PutLine(QStringLiteral("主机: ") + VisibleText(header.host));
     PutLine(QStringLiteral("数据文件夹: ") +
-            (header.dataFolder.isEmpty() ? QStringLiteral("（未知）") : VisibleText(header.dataFolder)));
+            (header.dataFolder.isEmpty() ? QStringLiteral("（未知）")
+                                         : VisibleText(QDir::toNativeSeparators(header.dataFolder))));
     PutLine(QStringLiteral("账号: ") + VisibleText(header.user + QLatin1Char('@') + header.service));
     PutLine(QStringLiteral("客户端: ") + (header.clientProgram.isEmpty()
                                               ? QStringLiteral("（未知）")

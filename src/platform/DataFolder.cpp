@@ -81,7 +81,7 @@ bool DataFolder::Resolve(const Inputs& inputs, DataFolder& folder, QString& erro
     }
     if (!RefusedCharacter(path).isNull()) {
         error = QStringLiteral("数据文件夹'%1'包含空格或者括号，客户端的命令行无法使用它。%2")
-                    .arg(path, inputs.otherFolderHint);
+                    .arg(QDir::toNativeSeparators(path), inputs.otherFolderHint);
         return false;
     }
     folder = DataFolder(kind, path, inputs.appFolder, reason);

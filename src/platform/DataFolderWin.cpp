@@ -58,19 +58,19 @@ bool DataFolder::Prepare(QString& error) const
         return true;
     const QString folder =
         m_path.size() > 1 && m_path.endsWith(QLatin1Char('/')) ? m_path.chopped(1) : m_path;
+    const QString shown = QDir::toNativeSeparators(m_path);
     // Made with the permissions it inherits: below %LOCALAPPDATA% they are the user's own.
     if (const int made = MakePrivateFolders(folder); made != 0) {
-        error = QStringLiteral("无法创建数据文件夹'%1'：%2").arg(m_path, qt_error_string(made));
+        error = QStringLiteral("无法创建数据文件夹'%1'：%2").arg(shown, qt_error_string(made));
         return false;
     }
     const DWORD attributes = GetFileAttributesW(Native(folder).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-        error =
-            QStringLiteral("无法使用数据文件夹'%1'：%2").arg(m_path, qt_error_string(int(GetLastError())));
+        error = QStringLiteral("无法使用数据文件夹'%1'：%2").arg(shown, qt_error_string(int(GetLastError())));
         return false;
     }
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        error = QStringLiteral("数据文件夹'%1'不是一个文件夹").arg(m_path);
+        error = QStringLiteral("数据文件夹'%1'不是一个文件夹").arg(shown);
         return false;
     }
     return true;

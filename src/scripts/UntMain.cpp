@@ -28,6 +28,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
@@ -338,12 +339,13 @@ void TfrmMain::FormCreate()
 
 void TfrmMain::UpdateVersionTip()
 {
-    QString tip =
-        QStringLiteral("数据文件夹：") + VisibleText(AppData.Path()) + QLatin1Char('\n') + AppData.Reason();
+    QString tip = QStringLiteral("数据文件夹：") + VisibleText(QDir::toNativeSeparators(AppData.Path())) +
+                  QLatin1Char('\n') + AppData.Reason();
     const QString starting = AppData.StartingAccountsFolder();
     if (!starting.isEmpty() && !SavedConnectionsRead.isEmpty() &&
         QFileInfo(SavedConnectionsRead).absolutePath() + QLatin1Char('/') == starting) {
-        tip += QStringLiteral("\n已保存的账户取自：") + VisibleText(SavedConnectionsRead) +
+        tip += QStringLiteral("\n已保存的账户取自：") +
+               VisibleText(QDir::toNativeSeparators(SavedConnectionsRead)) +
                QStringLiteral("（只读；第一次保存账户时，这些账户连同新账户写入数据文件夹）");
     }
     lblVersion->setToolTip(tip);

@@ -100,7 +100,9 @@ private slots:
         // The log's head names the data folder.
         QFile log(fakes.opened[0]);
         QVERIFY(log.open(QIODevice::ReadOnly));
-        QVERIFY2(QString::fromUtf8(log.readAll()).split('\n').contains("数据文件夹: " + AppData.Path()),
+        QVERIFY2(QString::fromUtf8(log.readAll())
+                     .split('\n')
+                     .contains("数据文件夹: " + QDir::toNativeSeparators(AppData.Path())),
                  qPrintable(fakes.opened[0]));
     }
 

@@ -111,9 +111,9 @@ private slots:
             QCOMPARE(SavedConnections, (QList<TDBInfo>{{"ORCL", "A", "p"}}));
             QCOMPARE(w.lblVersion->toolTip().split('\n'),
                      QStringList(
-                         {QStringLiteral("数据文件夹：") + AppData.Path(),
+                         {QStringLiteral("数据文件夹：") + QDir::toNativeSeparators(AppData.Path()),
                           QStringLiteral("用户的数据文件夹（测试）"),
-                          QStringLiteral("已保存的账户取自：") + AppFolder +
+                          QStringLiteral("已保存的账户取自：") + QDir::toNativeSeparators(AppFolder) +
                               QStringLiteral(
                                   "set.xml（只读；第一次保存账户时，这些账户连同新账户写入数据文件夹）")}));
         }
@@ -130,7 +130,7 @@ private slots:
         TfrmMain w;
         QCOMPARE(SavedConnections, (QList<TDBInfo>{{"DEV", "B", "q"}}));
         QCOMPARE(w.lblVersion->toolTip().split('\n'),
-                 QStringList({QStringLiteral("数据文件夹：") + AppData.Path(),
+                 QStringList({QStringLiteral("数据文件夹：") + QDir::toNativeSeparators(AppData.Path()),
                               QStringLiteral("用户的数据文件夹（测试）")}));
     }
 
