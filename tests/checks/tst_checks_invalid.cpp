@@ -582,10 +582,7 @@ void TestChecksInvalid::probeAgainstStandin()
     // The stand-in client in a private home: an account with an object invalid before a "batch"
     // that leaves a package body with an error.
     QTemporaryDir home;
-    const QString built = qEnvironmentVariable("TOLMARSH_BUILD_DIR") + "/oracle-home/bin/";
-    QDir().mkpath(home.filePath("bin"));
-    for (const char* name : {"sqlplus", "standin-admin"})
-        QVERIFY(QFile::copy(built + name, home.filePath("bin/") + name));
+    QCOMPARE(CopyStandIn(home.path()), QString());
     const QString client = home.filePath("bin/sqlplus");
     QCOMPARE(QProcess::execute(home.filePath("bin/standin-admin"), {"create-service", "ORCL"}), 0);
     QCOMPARE(QProcess::execute(home.filePath("bin/standin-admin"), {"create-user", "ORCL", "scott", "tiger"}),

@@ -1,5 +1,6 @@
 #include "ProcessProbe.h"
 #include "RunLogText.h"
+#include "TestFiles.h"
 #include "foundation/VisibleText.h"
 #include "login/SavedConnectionFile.h"
 #include "scripts/FolderLoader.h"
@@ -264,9 +265,7 @@ private slots:
         QVERIFY(QFile::copy(build + "/tolmarsh-run", m_exe));
 
         m_home = m_root.path() + "/home";
-        QDir().mkpath(m_home + "/bin");
-        for (const char* name : {"sqlplus", "standin-admin"})
-            QVERIFY(QFile::copy(build + "/oracle-home/bin/" + name, m_home + "/bin/" + name));
+        QCOMPARE(CopyStandIn(m_home), QString());
         const QString admin = m_home + "/bin/standin-admin";
         for (const QString& service : {QStringLiteral("ORCL"), QStringLiteral("TEST")})
             QCOMPARE(QProcess::execute(admin, {"create-service", service}), 0);

@@ -24,3 +24,21 @@ inline QString WriteTestFile(const QString& path, const QByteArray& content, boo
     }
     return path;
 }
+
+// Copies the stand-in client and its admin tool from the build into <home>/bin, each with the
+// system's suffix for programs. Returns what went wrong, or "" when both are there.
+inline QString CopyStandIn(const QString& home)
+{
+#ifdef Q_OS_WIN
+    const QString suffix = QStringLiteral(".exe");
+#else
+    const QString suffix;
+#endif
+    const QString built = qEnvironmentVariable("TOLMARSH_BUILD_DIR") + QStringLiteral("/oracle-home/bin/");
+    QDir().mkpath(home + QStringLiteral("/bin"));
+    for (const char* name : {"sqlplus", "standin-admin"}) {
+        if (!QFile::copy(built + name + suffix, home + QStringLiteral("/bin/") + name + suffix))
+            return QStringLiteral("cannot copy ") + built + name + suffix + QStringLiteral(" into ") + home;
+    }
+    return {};
+}

@@ -20,13 +20,6 @@
 #include <algorithm>
 #include <sys/stat.h>
 
-// The stand-in's programs carry the system's suffix for programs.
-#ifdef Q_OS_WIN
-const QString kExeSuffix = QStringLiteral(".exe");
-#else
-const QString kExeSuffix;
-#endif
-
 namespace {
 
 QString ReadText(const QString& path)
@@ -79,10 +72,7 @@ private slots:
     {
         // A private stand-in home with the service DEMO and an account whose password has a blank.
         m_home = m_root.path() + "/home";
-        const QString built = qEnvironmentVariable("TOLMARSH_BUILD_DIR") + "/oracle-home/bin/";
-        QDir().mkpath(m_home + "/bin");
-        for (const char* name : {"sqlplus", "standin-admin"})
-            QVERIFY(QFile::copy(built + name + kExeSuffix, m_home + "/bin/" + name + kExeSuffix));
+        QCOMPARE(CopyStandIn(m_home), QString());
         QCOMPARE(QProcess::execute(m_home + "/bin/standin-admin", {"create-service", "DEMO"}), 0);
         QCOMPARE(QProcess::execute(m_home + "/bin/standin-admin", {"create-user", "DEMO", "scott", "ti ger"}),
                  0);

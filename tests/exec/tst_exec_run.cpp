@@ -1125,10 +1125,7 @@ void TestExecRun::standInTakesTheInterrupt()
     TestSeams seam;
     QTemporaryDir dir;
     const QString home = dir.filePath("home");
-    const QString built = qEnvironmentVariable("TOLMARSH_BUILD_DIR") + "/oracle-home/bin/";
-    QDir().mkpath(home + "/bin");
-    QVERIFY(QFile::copy(built + "sqlplus", home + "/bin/sqlplus"));
-    QVERIFY(QFile::copy(built + "standin-admin", home + "/bin/standin-admin"));
+    QCOMPARE(CopyStandIn(home), QString());
     QCOMPARE(QProcess::execute(home + "/bin/standin-admin", {"create-service", "ORCL"}), 0);
     QCOMPARE(QProcess::execute(home + "/bin/standin-admin", {"create-user", "ORCL", "scott", "tiger"}), 0);
     const QString script = WriteTestFile(dir.filePath("scripts/long.sql"),

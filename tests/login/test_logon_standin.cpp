@@ -1,4 +1,5 @@
 #include "LoginTestSupport.h"
+#include "TestFiles.h"
 #include "TestSeams.h"
 #include "exec/ConsoleProcess.h"
 #include "login/ConnectionTester.h"
@@ -12,13 +13,6 @@
 #include <optional>
 
 // The logon check against the stand-in client with one service and one account.
-// The stand-in's programs carry the system's suffix for programs.
-#ifdef Q_OS_WIN
-const QString kExeSuffix = QStringLiteral(".exe");
-#else
-const QString kExeSuffix;
-#endif
-
 class TestLogonStandin : public QObject
 {
     Q_OBJECT
@@ -28,10 +22,7 @@ class TestLogonStandin : public QObject
 private slots:
     void initTestCase()
     {
-        const QString built = qEnvironmentVariable("TOLMARSH_BUILD_DIR") + "/oracle-home/bin/";
-        QDir().mkpath(m_home.path() + "/bin");
-        for (const char* name : {"sqlplus", "standin-admin"})
-            QVERIFY(QFile::copy(built + name + kExeSuffix, m_home.path() + "/bin/" + name + kExeSuffix));
+        QCOMPARE(CopyStandIn(m_home.path()), QString());
         m_client = m_home.path() + "/bin/sqlplus";
         QCOMPARE(QProcess::execute(m_home.path() + "/bin/standin-admin", {"create-service", "ORCL"}), 0);
         QProcess create;

@@ -145,10 +145,7 @@ class TestWindowChecks : public QObject
         const QString home = m_root.path() + "/home";
         if (QFile::exists(home + "/bin/sqlplus"))
             return home;
-        const QString built = qEnvironmentVariable("TOLMARSH_BUILD_DIR") + "/oracle-home/bin/";
-        QDir().mkpath(home + "/bin");
-        for (const char* name : {"sqlplus", "standin-admin"})
-            QFile::copy(built + name, home + "/bin/" + name);
+        CopyStandIn(home);
         QProcess::execute(home + "/bin/standin-admin", {"create-service", "ORCL"});
         QProcess::execute(home + "/bin/standin-admin", {"create-user", "ORCL", "scott", "tiger"});
         return home;
